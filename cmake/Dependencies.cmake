@@ -1,0 +1,17 @@
+# Third-party libraries, all from Debian packages (scripts/setup installs them).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+
+# The lua5.1-*.pc files require PUC Lua's .pc, so the 5.1-ABI archives are found directly.
+find_library(LUASOCKET_A NAMES liblua5.1-socket.a REQUIRED)
+find_library(LUAMIME_A   NAMES liblua5.1-mime.a   REQUIRED)
+find_library(LPEG_A      NAMES liblua5.1-lpeg.a   REQUIRED)
+find_library(CJSON_A     NAMES liblua5.1-cjson.a  REQUIRED)
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+# Lua C modules linked into the host; LuaJIT after them so their references resolve.
+add_library(moon_luamods INTERFACE)
+target_link_libraries(moon_luamods INTERFACE ${LUASOCKET_A} ${LUAMIME_A} ${LPEG_A} ${CJSON_A} PkgConfig::LUAJIT)

@@ -1,0 +1,48 @@
+# moon_layer(<target> DIR <dir> [DEPS <targets>...])
+# One static library per layer, made of every source file under its folder.
+function(moon_layer target)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# moon_tests(<dir> LABEL <label> DEPS <targets>...)
+# Every <Name>Test.cpp under <dir> becomes its own test binary, so a file that
+# does not build yet never holds back the others.
+function(moon_tests dir)
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+  file(GLOB support_sources CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  foreach(src ${test_sources})
+    get_filename_component(stem ${src} NAME_WE)
+    set(exe ${ARG_LABEL}_${stem})
+    add_executable(${exe} ${src} ${support_sources})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${dir} ${dir}/support)
+    target_compile_definitions(${exe} PRIVATE
+      MOON_LUALIB_DIR="${PROJECT_SOURCE_DIR}/lualib"
+      MOON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
+
+# moon_benches(<dir> DEPS <targets>...): every <Name>Bench.cpp becomes bench_<Name>.
+function(moon_benches dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB bench_sources CONFIGURE_DEPENDS ${dir}/*Bench.cpp)
+  foreach(src ${bench_sources})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(bench_${stem} ${src})
+    target_link_libraries(bench_${stem} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+    target_compile_definitions(bench_${stem} PRIVATE MOON_LUALIB_DIR="${PROJECT_SOURCE_DIR}/lualib")
+  endforeach()
+endfunction()

@@ -1,0 +1,80 @@
+// NativeCore: what the native core's own files share and nothing outside
+// lua/native needs: registry slot numbers, the private light-userdata keys,
+// the process-wide option word and the per-state cache of helper functions.
+#pragma once
+
+#include <cstdint>
+
+#include <lua.hpp>
+
+namespace moon::lua::native {
+
+// Registry array slots filled at opening or by the caching step.
+enum RegistrySlot : int {
+  kSlotMainThread = 1,
+  kSlotGlobals = 2,
+  kSlotTraceback = 3,
+  kSlotUserdataCache = 4,
+  kSlotValueRefMemo = 5,
+  kSlotGetLuaValueType = 6,
+  kSlotVector3New = 7,
+  kSlotVector3Get = 8,
+  kSlotVector2New = 9,
+  kSlotVector2Get = 10,
+  kSlotVector4New = 11,
+  kSlotVector4Get = 12,
+  kSlotQuaternionNew = 13,
+  kSlotQuaternionGet = 14,
+  kSlotColorNew = 15,
+  kSlotColorGet = 16,
+  kSlotLayerMaskNew = 17,
+  kSlotLayerMaskGet = 18,
+  kSlotRequire = 19,
+  kSlotInt64Meta = 20,
+  kSlotPeerProxyMeta = 21,
+  kSlotUpdate = 22,
+  kSlotLateUpdate = 23,
+  kSlotFixedUpdate = 24,
+  kSlotPreload = 25,
+  kSlotLoaded = 26,
+  kSlotUInt64Meta = 27,
+  kLastReservedSlot = 64,
+};
+
+// Option word bits.
+enum OptionBit : int32_t {
+  kOptionMissingMemberError = 1,
+  kOptionInt64AsNumber = 2,
+  kOptionUInt64AsNumber = 4,
+};
+
+// Distinct addresses whose identity marks tables; pushed as light userdata.
+void* ClassTagKey();
+void* GetterTableKey();
+void* SetterTableKey();
+void* PeerKey();
+
+int32_t OptionWord();
+void SetOptionWord(int32_t value);
+
+// Pushes fn, created once per state and kept in the registry's hash part
+// under its own address, so hot paths do not allocate a closure per call.
+void PushCachedCFunction(lua_State* L, lua_CFunction fn);
+
+// Makes a relative negative index absolute; pseudo-indices stay as they are.
+inline int AbsIndex(lua_State* L, int index) {
+  return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
+}
+
+// Walks the metatable chain starting at the metatable of the value at
+// absolute position `objPos`: pushes the first non-nil raw value under the
+// key at absolute position `keyPos` and returns 1, or pushes the getter found
+// in a getter table and returns 2, or pushes nothing and returns 0.
+int FindInMetatableChain(lua_State* L, int objPos, int keyPos);
+
+// Opening hooks of the pieces opened by bridge_open_runtime.
+void OpenPeerProxyMetatable(lua_State* L);
+void ResetModulePath();
+void OpenBridgeTables(lua_State* L);
+
+}  // namespace moon::lua::native
