@@ -84,6 +84,28 @@ int bridge_protected_setfield(lua_State* L, int tableIndex, const char* key);
 int bridge_protected_gettable(lua_State* L, int tableIndex);
 int bridge_protected_settable(lua_State* L, int tableIndex);
 
+// ---- Module, class, enum and static-library tables -------------------------
+int bridge_begin_module(lua_State* L, const char* name);
+void bridge_end_module(lua_State* L);
+int bridge_begin_class(lua_State* L, const char* name, int baseMetatableRef, int ownMetatableRef);
+void bridge_end_class(lua_State* L);
+int bridge_begin_enum(lua_State* L, const char* name);
+void bridge_end_enum(lua_State* L);
+void bridge_begin_static_lib(lua_State* L, const char* name);
+void bridge_end_static_lib(lua_State* L);
+void bridge_register_function(lua_State* L, const char* name, lua_CFunction fn);
+void bridge_register_constant(lua_State* L, const char* name, double value);
+void bridge_register_variable(lua_State* L, const char* name, lua_CFunction getter, lua_CFunction setter);
+void bridge_set_index_function(lua_State* L);
+void bridge_set_newindex_function(lua_State* L);
+int bridge_begin_namespace(lua_State* L, const char* dottedName, int hashSizeHint);
+int bridge_ensure_namespace_path(lua_State* L, const char* dottedName);
+int bridge_push_class_namespace(lua_State* L, int metatableRef);
+int bridge_create_table_path(lua_State* L, const char* dottedName, int hashSizeHint);
+int bridge_find_table_path(lua_State* L, const char* dottedName);
+int bridge_get_metatable_ref(lua_State* L, int index);
+int bridge_read_metatable_ref(lua_State* L, int index);
+
 // ---- int64 / uint64 ---------------------------------------------------------
 void bridge_int64_push(lua_State* L, int64_t value);
 void bridge_uint64_push(lua_State* L, uint64_t value);

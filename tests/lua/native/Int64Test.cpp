@@ -2,11 +2,9 @@
 // as scripts see them, plus the native push and read entry points.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "NativeStateFixture.h"
@@ -18,6 +16,11 @@ namespace {
 using moon::lua::native::kSlotInt64Meta;
 using moon::lua::native::kSlotLoaded;
 using moon::lua::native::kSlotUInt64Meta;
+
+struct Case {
+  const char* chunk;
+  const char* expected;  // exact description, or "error:" and a part of the message
+};
 
 class Int64Test : public moon::test::NativeStateFixture {
  protected:
@@ -85,29 +88,23 @@ class Int64Test : public moon::test::NativeStateFixture {
     lua_settop(L, top);
     return out;
   }
-};
 
-struct Case {
-  const char* chunk;
-  const char* expected;  // exact description, or a prefix of "error:" + message
-};
-
-void ExpectCases(Int64Test* test, std::initializer_list<Case> cases,
-                 std::string (Int64Test::*run)(const std::string&)) {
-  for (const Case& c : cases) {
-    const std::string got = (test->*run)(c.chunk);
-    const std::string expected = c.expected;
-    if (expected.rfind("error:", 0) == 0) {
-      EXPECT_NE(got.find(expected.substr(6)), std::string::npos)
-          << c.chunk << "\n  got: " << got << "\n  expected error containing: " << expected.substr(6);
-      EXPECT_EQ(got.rfind("error:", 0), 0u) << c.chunk << " -> " << got;
-    } else {
-      EXPECT_EQ(got, expected) << c.chunk;
+  void ExpectCases(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      const std::string got = Results(c.chunk);
+      const std::string expected = c.expected;
+      if (expected.rfind("error:", 0) == 0) {
+        EXPECT_EQ(got.rfind("error:", 0), 0u) << c.chunk << "\n  got: " << got;
+        EXPECT_NE(got.find(expected.substr(6)), std::string::npos)
+            << c.chunk << "\n  got: " << got << "\n  expected an error containing: " << expected.substr(6);
+      } else {
+        EXPECT_EQ(got, expected) << c.chunk;
+      }
     }
   }
-}
+};
 
-#define CASES(...) ExpectCases(this, {__VA_ARGS__}, &Int64Test::Results)
+#define CASES(...) ExpectCases({__VA_ARGS__})
 
 TEST_F(Int64Test, TypeTableIsGlobalLoadedEntryAndMetatable) {
   for (const char* name : {"int64", "uint64"}) {
@@ -200,7 +197,7 @@ TEST_F(Int64Test, PrintingAtTheLimits) {
 }
 
 TEST_F(Int64Test, ToNum2SplitsIntoUnsignedHalves) {
-  CASES({"return int64.tonum2(int64.new(-1))", "number:4294967295,number:4294967295"},
+  CASES({"return int64.tonum2(int64.new('-1'))", "number:4294967295,number:4294967295"},
         {"return int64.tonum2(int64.new(0))", "number:0,number:0"},
         {"return int64.new(3, 7):tonum2()", "number:3,number:7"},
         {"return int64.tonum2(int64.new('-9223372036854775808'))", "number:0,number:2147483648"},
@@ -218,7 +215,7 @@ TEST_F(Int64Test, SignedArithmetic) {
         {"local x = int64.new(10) return '5' + x, x + ' 0x10 '", "int64:15,int64:26"},
         {"return int64.new(7) + int64.new(8)", "int64:15"},
         {"return -int64.new(5)", "int64:-5"},
-        {"return int64.new(-7) / 2, int64.new(-7) % 2, int64.new(7) % -2", "int64:-3,int64:-1,int64:1"},
+        {"return int64.new('-7') / 2, int64.new('-7') % 2, int64.new(7) % -2", "int64:-3,int64:-1,int64:1"},
         {"return 100 / int64.new(7), 100 % int64.new(7)", "int64:14,int64:2"},
         {"return int64.new(10) / 0", "int64:0"},
         {"return int64.new(10) % 0", "error:mod by zero"},
@@ -257,13 +254,13 @@ TEST_F(Int64Test, NumberOperandsTruncateAndSaturate) {
 }
 
 TEST_F(Int64Test, Power) {
-  CASES({"return int64.new(10) ^ 2, int64.new(-3) ^ 3, 2 ^ int64.new(10)",
+  CASES({"return int64.new(10) ^ 2, int64.new('-3') ^ 3, 2 ^ int64.new(10)",
          "int64:100,int64:-27,int64:1024"},
         {"return int64.new(10) ^ 0, int64.new(0) ^ 0", "int64:1,int64:1"},
         {"return int64.new(3) ^ 2.9", "int64:9"},  // the exponent is an integer operand too
         {"return int64.new(2) ^ 63, int64.new(10) ^ 30",
          "int64:9223372036854775807,int64:9223372036854775807"},
-        {"return int64.new(-2) ^ 63, int64.new(-10) ^ 31",
+        {"return int64.new('-2') ^ 63, int64.new('-10') ^ 31",
          "int64:-9223372036854775808,int64:-9223372036854775808"},
         {"return int64.new(2) ^ -1", "error:pow by nagtive number: -1"},
         {"return int64.new(2) ^ int64.new('-9223372036854775808')",
@@ -274,7 +271,7 @@ TEST_F(Int64Test, Power) {
 }
 
 TEST_F(Int64Test, Comparison) {
-  CASES({"local a, b = int64.new(-1), int64.new(0) return a < b, a <= b, b < a, a <= a, a > b",
+  CASES({"local a, b = int64.new('-1'), int64.new(0) return a < b, a <= b, b < a, a <= a, a > b",
          "true,true,false,true,false"},
         {"return int64.new(5) == int64.new(5), int64.new(5) ~= int64.new(6), int64.new(5) == int64.new(6)",
          "true,true,false"},
@@ -355,7 +352,7 @@ TEST_F(Int64Test, NativeReadersNeverRaise) {
     uint64_t uint64Value;
   };
   const ReaderCase cases[] = {
-      {"return int64.new(-5)", true, -5, false, 0},
+      {"return int64.new('-5')", true, -5, false, 0},
       {"return uint64.new(5)", false, 0, true, 5},
       {"return '0x10'", true, 16, true, 16},
       {"return ' -12 '", true, -12, true, static_cast<uint64_t>(-12)},
@@ -375,7 +372,7 @@ TEST_F(Int64Test, NativeReadersNeverRaise) {
       {"return io.stdout", false, 0, false, 0},
       {"return print", false, 0, false, 0},
       // A userdata given the type table by debug.setmetatable but of another size.
-      {"return debug.setmetatable(newproxy(), int64)", false, 0, false, 0},
+      {"local p = newproxy() debug.setmetatable(p, int64) return p", false, 0, false, 0},
   };
   for (const ReaderCase& c : cases) {
     ASSERT_EQ(luaL_dostring(L, c.chunk), 0) << c.chunk;
@@ -393,8 +390,8 @@ TEST_F(Int64Test, NativeReadersNeverRaise) {
 }
 
 TEST_F(Int64Test, ForeignUserdataWithTypeTableIsNoValue) {
-  CASES({"local p = debug.setmetatable(newproxy(), int64) return int64.new(4) + p", "int64:4"},
-        {"local p = debug.setmetatable(newproxy(), int64) return tostring(p)", "error:long expected"});
+  CASES({"local p = newproxy() debug.setmetatable(p, int64) return int64.new(4) + p", "int64:4"},
+        {"local p = newproxy() debug.setmetatable(p, int64) return tostring(p)", "error:long expected"});
 }
 
 }  // namespace

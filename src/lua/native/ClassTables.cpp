@@ -1,0 +1,739 @@
+// Module, class, enum and static-library tables, and the handlers scripts
+// run when they read, assign or call members of them.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "lua/native/Bridge.h"
+#include "lua/native/ModulePath.h"
+#include "lua/native/NativeCore.h"
+
+using namespace moon::lua::native;
+
+namespace {
+
+constexpr int32_t kNullObjectIndex = 1;
+
+std::string FullName(std::string_view simple) {
+  const std::string& path = CurrentModulePath();
+  if (path.empty()) return std::string(simple);
+  std::string full;
+  full.reserve(path.size() + 1 + simple.size());
+  full.append(path).append(".").append(simple);
+  return full;
+}
+
+void RawSetString(lua_State* L, int table, const char* key, std::string_view value) {
+  lua_pushstring(L, key);
+  lua_pushlstring(L, value.data(), value.size());
+  lua_rawset(L, table);
+}
+
+void RawSetFunction(lua_State* L, int table, const char* key, lua_CFunction fn) {
+  lua_pushstring(L, key);
+  lua_pushcfunction(L, fn);
+  lua_rawset(L, table);
+}
+
+void RawSetClassTag(lua_State* L, int table) {
+  lua_pushlightuserdata(L, ClassTagKey());
+  lua_pushinteger(L, 1);
+  lua_rawset(L, table);
+}
+
+// The key as it appears in error messages; never null.
+const char* KeyText(lua_State* L, int pos) {
+  if (lua_type(L, pos) == LUA_TSTRING || lua_type(L, pos) == LUA_TNUMBER) {
+    lua_pushvalue(L, pos);
+    return lua_tostring(L, -1);
+  }
+  return luaL_typename(L, pos);
+}
+
+[[noreturn]] void RaiseMissing(lua_State* L, int keyPos) {
+  luaL_error(L, "field or property %s does not exist", KeyText(L, keyPos));
+  __builtin_unreachable();
+}
+
+[[noreturn]] void RaiseNullObject(lua_State* L, int keyPos) {
+  luaL_error(L, "attemp to index %s on a nil value", KeyText(L, keyPos));
+  __builtin_unreachable();
+}
+
+int32_t UserdataIndex(lua_State* L, int pos) {
+  int32_t index;
+  std::memcpy(&index, lua_touserdata(L, pos), sizeof index);
+  return index;
+}
+
+bool HasPeer(lua_State* L, int udPos) {
+  lua_getfenv(L, udPos);
+  const bool peer = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+  if (!peer) lua_pop(L, 1);
+  return peer;  // the peer stays pushed when there is one
+}
+
+// Pushes the function under `key` in the accessor table of `table`, or
+// returns false with the stack unchanged.
+bool PushAccessor(lua_State* L, int table, void* accessorKey, int keyPos) {
+  lua_pushlightuserdata(L, accessorKey);
+  lua_rawget(L, table);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_pushvalue(L, keyPos);
+  lua_rawget(L, -2);
+  if (lua_isfunction(L, -1)) {
+    lua_remove(L, -2);
+    return true;
+  }
+  lua_pop(L, 2);
+  return false;
+}
+
+// Calls `require` on "<.name of the table's metatable>.<key>" when preload
+// knows that name. Stack on entry: [table, key, ...]; on success the result
+// is on top and true is returned.
+bool NestedTypeLookup(lua_State* L) {
+  lua_settop(L, 2);
+  if (!lua_getmetatable(L, 1)) return false;
+  lua_pushstring(L, ".name");
+  lua_rawget(L, -2);
+  if (lua_type(L, -1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING) {
+    lua_settop(L, 2);
+    return false;
+  }
+  lua_pushstring(L, ".");
+  lua_pushvalue(L, 2);
+  lua_concat(L, 3);
+  const int name = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotPreload);
+  lua_pushvalue(L, name);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_settop(L, 2);
+    return false;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotRequire);
+  lua_pushvalue(L, name);
+  lua_call(L, 1, 1);
+  return true;
+}
+
+int MissingMember(lua_State* L, int keyPos) {
+  if (OptionWord() & kOptionMissingMemberError) RaiseMissing(L, keyPos);
+  lua_pushnil(L);
+  return 1;
+}
+
+// ---- Module loader -------------------------------------------------------
+
+int ModuleLoader(lua_State* L) {  // loader(X, key)
+  lua_settop(L, 2);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, 1);
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pushstring(L, ".name");
+  lua_rawget(L, 1);
+  if (lua_type(L, -1) != LUA_TSTRING || (lua_type(L, 2) != LUA_TSTRING && lua_type(L, 2) != LUA_TNUMBER)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushstring(L, ".");
+  lua_pushvalue(L, 2);
+  lua_concat(L, 3);
+  const int name = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotPreload);
+  lua_pushvalue(L, name);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotRequire);
+  lua_pushvalue(L, name);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// ---- Class handlers ------------------------------------------------------
+
+int ConstructorDispatcher(lua_State* L) {
+  if (!lua_istable(L, 1)) luaL_typerror(L, 1, "table");
+  if (lua_getmetatable(L, 1)) {
+    lua_pushstring(L, "New");
+    lua_rawget(L, -2);
+    if (lua_isfunction(L, -1)) {
+      lua_replace(L, 1);  // the constructor takes the class table's place
+      lua_pop(L, 1);
+      lua_call(L, lua_gettop(L) - 1, 1);
+      return 1;
+    }
+  }
+  return luaL_error(L, "attempt to perform ctor operation failed");
+}
+
+// Walks the peer and its metatables: a raw value, else a getter with obj.
+bool ReadFromPeerChain(lua_State* L, int peer) {
+  lua_pushvalue(L, peer);
+  while (true) {
+    const int t = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, t);
+    if (!lua_isnil(L, -1)) return true;
+    lua_pop(L, 1);
+    if (PushAccessor(L, t, GetterTableKey(), 2)) {
+      lua_pushvalue(L, 1);
+      lua_call(L, 1, 1);
+      return true;
+    }
+    if (!lua_getmetatable(L, t)) {
+      lua_settop(L, t - 1);
+      return false;
+    }
+    lua_remove(L, t);
+  }
+}
+
+int ReadClassMember(lua_State* L) {  // reader(T, key)
+  if (lua_getmetatable(L, 1)) {
+    while (true) {
+      const int meta = lua_gettop(L);
+      lua_pushvalue(L, 2);
+      lua_rawget(L, meta);
+      if (!lua_isnil(L, -1)) {
+        if (lua_isfunction(L, -1)) {  // cache static functions in the class table
+          lua_pushvalue(L, 2);
+          lua_pushvalue(L, -2);
+          lua_rawset(L, 1);
+        }
+        return 1;
+      }
+      lua_pop(L, 1);
+      if (PushAccessor(L, meta, GetterTableKey(), 2)) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+      }
+      if (!lua_getmetatable(L, meta)) break;
+      lua_remove(L, meta);
+    }
+  }
+  if (NestedTypeLookup(L)) return 1;
+  return MissingMember(L, 2);
+}
+
+int ReadObjectMember(lua_State* L) {  // reader(obj, key)
+  if (HasPeer(L, 1)) {
+    const int peer = lua_gettop(L);
+    if (ReadFromPeerChain(L, peer)) return 1;
+    lua_settop(L, 2);
+  }
+  const bool numberKey = lua_type(L, 2) == LUA_TNUMBER;
+  if (lua_getmetatable(L, 1)) {
+    while (true) {
+      const int meta = lua_gettop(L);
+      if (numberKey) {
+        lua_pushstring(L, ".geti");
+        lua_rawget(L, meta);
+        if (lua_isfunction(L, -1)) {
+          lua_pushvalue(L, 1);
+          lua_pushvalue(L, 2);
+          lua_call(L, 2, 1);
+          return 1;
+        }
+        lua_pop(L, 1);
+      } else {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, meta);
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
+        if (PushAccessor(L, meta, GetterTableKey(), 2)) {
+          lua_pushvalue(L, 1);
+          lua_call(L, 1, 1);
+          return 1;
+        }
+      }
+      if (!lua_getmetatable(L, meta)) break;
+      lua_remove(L, meta);
+    }
+  }
+  if (UserdataIndex(L, 1) == kNullObjectIndex) RaiseNullObject(L, 2);
+  return MissingMember(L, 2);
+}
+
+int MemberReader(lua_State* L) {
+  lua_settop(L, 2);
+  switch (lua_type(L, 1)) {
+    case LUA_TUSERDATA:
+      return ReadObjectMember(L);
+    case LUA_TTABLE:
+      return ReadClassMember(L);
+    default:
+      lua_pushnil(L);
+      return 1;
+  }
+}
+
+// Calls the first setter up the metatable chain of the value at 1.
+bool CallSetterInChain(lua_State* L, int start) {
+  lua_pushvalue(L, start);
+  while (true) {
+    const int t = lua_gettop(L);
+    if (PushAccessor(L, t, SetterTableKey(), 2)) {
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 3);
+      lua_call(L, 2, 0);
+      lua_settop(L, t - 1);
+      return true;
+    }
+    if (!lua_getmetatable(L, t)) {
+      lua_settop(L, t - 1);
+      return false;
+    }
+    lua_remove(L, t);
+  }
+}
+
+int WriteClassMember(lua_State* L) {  // writer(T, key, value)
+  if (lua_getmetatable(L, 1)) {
+    const int meta = lua_gettop(L);
+    if (CallSetterInChain(L, meta)) return 0;
+  }
+  RaiseMissing(L, 2);
+}
+
+int WriteObjectMember(lua_State* L) {  // writer(obj, key, value)
+  int peer = 0;
+  if (HasPeer(L, 1)) {
+    peer = lua_gettop(L);
+    lua_pushvalue(L, peer);
+    while (true) {
+      const int t = lua_gettop(L);
+      lua_pushvalue(L, 2);
+      lua_rawget(L, t);
+      if (!lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_rawset(L, t);
+        return 0;
+      }
+      lua_pop(L, 1);
+      if (PushAccessor(L, t, SetterTableKey(), 2)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        lua_call(L, 2, 0);
+        return 0;
+      }
+      if (!lua_getmetatable(L, t)) {
+        lua_settop(L, t - 1);
+        break;
+      }
+      lua_remove(L, t);
+    }
+  }
+  if (lua_getmetatable(L, 1)) {
+    const int meta = lua_gettop(L);
+    if (lua_type(L, 2) == LUA_TNUMBER) {
+      lua_pushstring(L, ".seti");
+      lua_rawget(L, meta);
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, 3);
+        lua_call(L, 3, 0);
+      }
+      return 0;
+    }
+    if (CallSetterInChain(L, meta)) return 0;
+  }
+  if (UserdataIndex(L, 1) == kNullObjectIndex) RaiseNullObject(L, 2);
+  if (peer) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_settable(L, peer);
+    return 0;
+  }
+  RaiseMissing(L, 2);
+}
+
+int MemberWriter(lua_State* L) {
+  lua_settop(L, 3);
+  switch (lua_type(L, 1)) {
+    case LUA_TUSERDATA:
+      return WriteObjectMember(L);
+    case LUA_TTABLE:
+      return WriteClassMember(L);
+    default:
+      RaiseMissing(L, 2);
+  }
+}
+
+// ---- Enum and static-library handlers ------------------------------------
+
+int EnumReader(lua_State* L) {  // reader(E, key)
+  lua_settop(L, 2);
+  if (!lua_getmetatable(L, 1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const int meta = lua_gettop(L);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, meta);
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  if (PushAccessor(L, meta, GetterTableKey(), 2)) {
+    lua_call(L, 0, 1);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, meta);  // computed once, then read raw
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int EnumWriter(lua_State* L) {
+  return luaL_error(L, "the left-hand side of an assignment must be a variable, a property or an indexer");
+}
+
+int StaticReader(lua_State* L) {  // reader(S, key)
+  lua_settop(L, 2);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, 1);
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  if (PushAccessor(L, 1, GetterTableKey(), 2)) {
+    lua_call(L, 0, 1);
+    return 1;
+  }
+  if (NestedTypeLookup(L)) return 1;
+  return MissingMember(L, 2);
+}
+
+int StaticWriter(lua_State* L) {  // writer(S, key, value)
+  lua_settop(L, 3);
+  if (PushAccessor(L, 1, SetterTableKey(), 2)) {
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+  }
+  RaiseMissing(L, 2);
+}
+
+// ---- Opening helpers -------------------------------------------------------
+
+// Leaves T (registered in package.loaded under `full`) on top.
+void PushRegisteredTable(lua_State* L, const std::string& full) {
+  lua_newtable(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotLoaded);
+  lua_pushlstring(L, full.data(), full.size());
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void SetUpModule(lua_State* L, int parent, int nameArg, int module, const std::string& full) {
+  RawSetFunction(L, module, "__index", ModuleLoader);
+  RawSetString(L, module, ".name", full);
+  CurrentModulePath() = full;
+  lua_pushvalue(L, nameArg);
+  lua_pushvalue(L, module);
+  lua_rawset(L, parent);
+  lua_pushvalue(L, module);
+  lua_setmetatable(L, module);
+}
+
+// Splits a dotted name into its parts, calling fn(part, isLast) until it
+// returns false.
+template <typename Fn>
+bool ForEachPart(std::string_view dotted, Fn fn) {
+  size_t start = 0;
+  while (true) {
+    const size_t dot = dotted.find('.', start);
+    const bool last = dot == std::string_view::npos;
+    const std::string_view part = dotted.substr(start, last ? std::string_view::npos : dot - start);
+    if (!fn(part, last)) return false;
+    if (last) return true;
+    start = dot + 1;
+  }
+}
+
+// Walks `dotted` below the globals table with raw reads. Missing parts are created by
+// `create` (or stop the walk when it is null). Leaves the last table on top
+// and returns true, or returns false with the last table reached on top.
+template <typename Create>
+bool WalkPath(lua_State* L, std::string_view dotted, Create create) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  return ForEachPart(dotted, [&](std::string_view part, bool last) {
+    const int parent = lua_gettop(L);
+    lua_pushlstring(L, part.data(), part.size());
+    lua_rawget(L, parent);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      if (!create(parent, part, last)) return false;
+    } else if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      return false;
+    }
+    lua_remove(L, parent);
+    return true;
+  });
+}
+
+// Creates a table under `part` in the table at `parent` with an ordinary
+// assignment and leaves it on top.
+void CreatePart(lua_State* L, int parent, std::string_view part, int hint) {
+  lua_createtable(L, 0, hint);
+  lua_pushlstring(L, part.data(), part.size());
+  lua_pushvalue(L, -2);
+  lua_settable(L, parent);
+}
+
+void MakeModuleTable(lua_State* L, int table, std::string_view name) {
+  RawSetString(L, table, ".name", name);
+  RawSetFunction(L, table, "__index", ModuleLoader);
+}
+
+}  // namespace
+
+extern "C" {
+
+int bridge_begin_module(lua_State* L, const char* name) {
+  if (!name) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    return 1;
+  }
+  const int parent = lua_gettop(L);
+  lua_pushstring(L, name);
+  const int nameArg = parent + 1;
+  lua_pushvalue(L, nameArg);
+  lua_rawget(L, parent);
+  if (!lua_isnil(L, -1) && !lua_istable(L, -1)) {
+    lua_remove(L, nameArg);
+    return 0;
+  }
+  if (lua_istable(L, -1) && lua_getmetatable(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushstring(L, ".name");
+    lua_rawget(L, -2);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    CurrentModulePath().assign(s ? s : "", s ? len : 0);
+    lua_pop(L, 1);
+    lua_remove(L, nameArg);
+    return 1;
+  }
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+  }
+  SetUpModule(L, parent, nameArg, lua_gettop(L), FullName(name));
+  lua_remove(L, nameArg);
+  return 1;
+}
+
+void bridge_end_module(lua_State* L) {
+  lua_pop(L, 1);
+  std::string& path = CurrentModulePath();
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) {
+    path.clear();
+  } else {
+    path.resize(dot);
+  }
+}
+
+int bridge_begin_class(lua_State* L, const char* name, int baseMetatableRef, int ownMetatableRef) {
+  const std::string full = FullName(name);
+  lua_pushstring(L, name);
+  PushRegisteredTable(L, full);
+  int ref = ownMetatableRef;
+  if (ownMetatableRef == -1) {
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  } else {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ownMetatableRef);
+  }
+  const int meta = lua_gettop(L);
+  if (baseMetatableRef != 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, baseMetatableRef);
+    lua_setmetatable(L, meta);
+  }
+  RawSetClassTag(L, meta);
+  RawSetString(L, meta, ".name", full);
+  lua_pushstring(L, ".ref");
+  lua_pushinteger(L, ref);
+  lua_rawset(L, meta);
+  RawSetFunction(L, meta, "__call", ConstructorDispatcher);
+  RawSetFunction(L, meta, "__index", MemberReader);
+  RawSetFunction(L, meta, "__newindex", MemberWriter);
+  return ref;
+}
+
+void bridge_end_class(lua_State* L) {
+  lua_setmetatable(L, -2);  // [parent, name, T]
+  lua_rawset(L, -3);
+}
+
+int bridge_begin_enum(lua_State* L, const char* name) {
+  const std::string full = FullName(name);
+  lua_pushstring(L, name);
+  PushRegisteredTable(L, full);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  const int meta = lua_gettop(L);
+  RawSetClassTag(L, meta);
+  RawSetString(L, meta, ".name", full);
+  RawSetFunction(L, meta, "__index", EnumReader);
+  RawSetFunction(L, meta, "__newindex", EnumWriter);
+  return ref;
+}
+
+void bridge_end_enum(lua_State* L) {
+  lua_setmetatable(L, -2);
+  lua_rawset(L, -3);
+}
+
+void bridge_begin_static_lib(lua_State* L, const char* name) {
+  const std::string full = FullName(name);
+  lua_pushstring(L, name);
+  PushRegisteredTable(L, full);
+  lua_pushvalue(L, -1);
+  const int lib = lua_gettop(L);
+  RawSetClassTag(L, lib);
+  RawSetString(L, lib, ".name", full);
+  RawSetFunction(L, lib, "__index", StaticReader);
+  RawSetFunction(L, lib, "__newindex", StaticWriter);
+}
+
+void bridge_end_static_lib(lua_State* L) {
+  lua_setmetatable(L, -2);
+  lua_rawset(L, -3);
+}
+
+void bridge_register_function(lua_State* L, const char* name, lua_CFunction fn) {
+  lua_pushstring(L, name);
+  bridge_push_wrapped_function(L, fn);
+  lua_rawset(L, -3);
+}
+
+void bridge_register_constant(lua_State* L, const char* name, double value) {
+  lua_pushstring(L, name);
+  lua_pushnumber(L, value);
+  lua_rawset(L, -3);
+}
+
+static void RegisterAccessor(lua_State* L, int table, void* key, const char* name, lua_CFunction fn) {
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, table);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, table);
+  }
+  lua_pushstring(L, name);
+  bridge_push_wrapped_function(L, fn);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void bridge_register_variable(lua_State* L, const char* name, lua_CFunction getter, lua_CFunction setter) {
+  const int table = lua_gettop(L);
+  if (getter) RegisterAccessor(L, table, GetterTableKey(), name, getter);
+  if (setter) RegisterAccessor(L, table, SetterTableKey(), name, setter);
+}
+
+void bridge_set_index_function(lua_State* L) {
+  const int table = lua_gettop(L);
+  RawSetFunction(L, table, "__index", MemberReader);
+}
+
+void bridge_set_newindex_function(lua_State* L) {
+  const int table = lua_gettop(L);
+  RawSetFunction(L, table, "__newindex", MemberWriter);
+}
+
+int bridge_begin_namespace(lua_State* L, const char* dottedName, int hashSizeHint) {
+  const std::string full = FullName(dottedName);
+  const bool walked = WalkPath(L, dottedName, [&](int parent, std::string_view part, bool last) {
+    CreatePart(L, parent, part, last ? hashSizeHint : 1);
+    MakeModuleTable(L, lua_gettop(L), full);
+    return true;
+  });
+  if (!walked) return 0;
+  lua_getfield(L, -1, ".name");
+  size_t len = 0;
+  const char* s = lua_tolstring(L, -1, &len);
+  CurrentModulePath().assign(s ? s : "", s ? len : 0);
+  lua_pop(L, 1);
+  return 1;
+}
+
+int bridge_ensure_namespace_path(lua_State* L, const char* dottedName) {
+  const int top = lua_gettop(L);
+  const bool walked = WalkPath(L, dottedName, [&](int parent, std::string_view part, bool) {
+    CreatePart(L, parent, part, 1);
+    MakeModuleTable(L, lua_gettop(L), dottedName);
+    return true;
+  });
+  lua_settop(L, top);
+  return walked ? 1 : 0;
+}
+
+int bridge_create_table_path(lua_State* L, const char* dottedName, int hashSizeHint) {
+  const int top = lua_gettop(L);
+  const bool walked = WalkPath(L, dottedName, [&](int parent, std::string_view part, bool last) {
+    CreatePart(L, parent, part, last ? hashSizeHint : 1);
+    return true;
+  });
+  if (!walked) {
+    lua_settop(L, top);
+    return 0;
+  }
+  return 1;
+}
+
+int bridge_find_table_path(lua_State* L, const char* dottedName) {
+  const int top = lua_gettop(L);
+  if (!WalkPath(L, dottedName, [](int, std::string_view, bool) { return false; })) {
+    lua_settop(L, top);
+    return 0;
+  }
+  return 1;
+}
+
+int bridge_push_class_namespace(lua_State* L, int metatableRef) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, metatableRef);
+  lua_pushstring(L, ".name");
+  lua_rawget(L, -2);
+  const char* name = lua_tostring(L, -1);
+  if (!name || !bridge_create_table_path(L, name, 0)) lua_pushnil(L);
+  CurrentModulePath().clear();
+  return 1;
+}
+
+int bridge_get_metatable_ref(lua_State* L, int index) {
+  if (!lua_getmetatable(L, index)) return -1;
+  lua_pushstring(L, ".ref");
+  lua_rawget(L, -2);
+  const int ref = lua_type(L, -1) == LUA_TNUMBER ? static_cast<int>(lua_tointeger(L, -1)) : -1;
+  lua_pop(L, 2);
+  return ref;
+}
+
+int bridge_read_metatable_ref(lua_State* L, int index) {
+  if (!lua_getmetatable(L, index)) return -1;
+  lua_pushstring(L, ".ref");
+  lua_rawget(L, -2);
+  return static_cast<int>(lua_tointeger(L, -1));
+}
+
+}  // extern "C"
