@@ -4,6 +4,7 @@
 
 #include "lua/native/Bridge.h"
 #include "lua/native/NativeCore.h"
+#include "lua/native/Trampoline.h"
 
 using namespace moon::lua::native;
 
@@ -15,10 +16,8 @@ namespace {
 int ErrorTrampoline(lua_State* L) {
   const lua_CFunction fn = lua_tocfunction(L, lua_upvalueindex(2));
   const int results = fn(L);
-  if (!lua_toboolean(L, lua_upvalueindex(1))) return results;
-  lua_pushboolean(L, 0);
-  lua_replace(L, lua_upvalueindex(1));
-  return lua_error(L);
+  if (__builtin_expect(pendingErrorFlags == 0, 1)) return results;
+  return RaiseIfFlagged(L, results);
 }
 
 int TracebackHandler(lua_State* L) {
@@ -55,6 +54,20 @@ int CallTracedSlot(lua_State* L, int slot, int nargs, lua_Number a, lua_Number b
 
 }  // namespace
 
+namespace moon::lua::native {
+
+int32_t pendingErrorFlags = 0;
+
+int RaiseIfFlagged(lua_State* L, int results) {
+  if (!lua_toboolean(L, lua_upvalueindex(1))) return results;
+  lua_pushboolean(L, 0);
+  lua_replace(L, lua_upvalueindex(1));
+  --pendingErrorFlags;
+  return lua_error(L);
+}
+
+}  // namespace moon::lua::native
+
 extern "C" {
 
 void bridge_push_wrapped_function(lua_State* L, lua_CFunction fn) {
@@ -67,6 +80,7 @@ int bridge_set_error_flag(lua_State* L, const char* message) {
   // Only a trampoline has the flag; a plain C function has no upvalue 1 to
   // write to, and writing one would corrupt the state.
   if (lua_type(L, lua_upvalueindex(1)) == LUA_TBOOLEAN && lua_iscfunction(L, lua_upvalueindex(2))) {
+    if (!lua_toboolean(L, lua_upvalueindex(1))) ++pendingErrorFlags;
     lua_pushboolean(L, 1);
     lua_replace(L, lua_upvalueindex(1));
   }

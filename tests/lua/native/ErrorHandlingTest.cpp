@@ -3,6 +3,7 @@
 #include <string>
 
 #include "NativeStateFixture.h"
+#include "lua/native/Trampoline.h"
 
 using moon::test::NativeStateFixture;
 
@@ -52,6 +53,28 @@ TEST_F(ErrorHandlingTest, TrampolineRaisesAfterTheFunctionReturnedAndStaysUsable
   Run("ok2, err2 = pcall(failing, true)");
   EXPECT_EQ(Eval("err2"), "managed failure");
   EXPECT_EQ(Eval("failing()"), "fine");
+}
+
+// Calls the global `inner` (which may fail inside a pcall), then succeeds.
+int CallsInner(lua_State* L) {
+  luaL_dostring(L, "innerOk = pcall(inner, true)");
+  lua_pushstring(L, "outer done");
+  return 1;
+}
+
+TEST_F(ErrorHandlingTest, CompileTimeTrampolineBehavesTheSame) {
+  moon::lua::native::PushWrapped<Failing>(L);
+  lua_setglobal(L, "inner");
+  moon::lua::native::PushWrapped<CallsInner>(L);
+  lua_setglobal(L, "outer");
+  Run("ok, err = pcall(inner, true)");
+  EXPECT_EQ(Eval("err"), "managed failure");
+  EXPECT_EQ(Eval("inner(false)"), "fine");
+  // A failure caught inside a nested call does not leak into the caller.
+  EXPECT_EQ(Eval("outer()"), "outer done");
+  EXPECT_EQ(Eval("innerOk"), "false");
+  EXPECT_EQ(Eval("failing(false) .. inner(false)"), "finefine");
+  EXPECT_EQ(moon::lua::native::pendingErrorFlags, 0);
 }
 
 TEST_F(ErrorHandlingTest, ErrorFlagWithoutTrampolineDoesNotCorruptTheState) {

@@ -1,6 +1,6 @@
 #include "NativeStateFixture.h"
 
-#include <luajit.h>
+#include <lua.hpp>
 
 namespace moon::test {
 
