@@ -116,3 +116,42 @@ TEST_F(ValueTransferTest, LuaErrorInsideConstructorUnwindsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The base script shipped in lualib/ satisfies the caching step, and values
+// cross both ways through it.
+TEST_F(NativeStateFixture, ShippedBaseScriptCrossesValues) {
+  Run(std::string("package.path = '") + MOON_LUALIB_DIR + "/?.lua;' .. package.path dofile('" + MOON_LUALIB_DIR +
+      "/base.lua')");
+  ASSERT_EQ(bridge_cache_lua_types(L), 0) << lua_tostring(L, -1);
+  bridge_push_vector3(L, 1, 2, 3);
+  lua_setglobal(L, "v");
+  EXPECT_EQ(Eval("v + Vector3.one"), "(2.0, 3.0, 4.0)");
+  bridge_push_quaternion(L, 0, 0, 0, 1);
+  lua_setglobal(L, "q");
+  EXPECT_EQ(Eval("q == Quaternion.identity"), "true");
+  bridge_push_color(L, 1, 0, 0, 1);
+  lua_setglobal(L, "c");
+  EXPECT_EQ(Eval("c"), "RGBA(1.000, 0.000, 0.000, 1.000)");
+
+  Run("w = Vector3.New(0.5, -1, 8) m = LayerMask.New(-1)");
+  lua_getglobal(L, "w");
+  float x, y, z;
+  bridge_read_vector3(L, -1, &x, &y, &z);
+  EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({0.5f, -1, 8}));
+  EXPECT_EQ(bridge_get_value_type(L, -1), 1);
+  lua_getglobal(L, "m");
+  EXPECT_EQ(bridge_read_layermask(L, -1), -1);
+  EXPECT_EQ(bridge_get_value_type(L, -1), 9);
+  lua_newtable(L);
+  EXPECT_EQ(bridge_get_value_type(L, -1), 0);
+  lua_settop(L, 0);
+
+  Run("seen = {} UpdateEvent.Add(UpdateEvent, function(dt, udt) seen[#seen + 1] = dt + udt end)");
+  ASSERT_EQ(bridge_call_update(L, 0.5f, 0.25f), 0);
+  lua_settop(L, 0);
+  EXPECT_EQ(Eval("seen[1]"), "0.75");
+}
+
+}  // namespace
