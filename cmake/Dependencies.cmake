@@ -9,6 +9,7 @@ find_library(LPEG_A      NAMES liblua5.1-lpeg.a   REQUIRED)
 find_library(CJSON_A     NAMES liblua5.1-cjson.a  REQUIRED)
 
 find_package(Threads REQUIRED)
+find_package(CURL REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 

@@ -161,21 +161,21 @@ std::string Custom(double value, std::string_view pattern) {
   return negative ? "-" + text : text;
 }
 
-bool IsCustomPattern(std::string_view spec) {
-  if (spec.empty()) return false;
-  for (char c : spec)
+bool IsCustomPattern(std::string_view specifier) {
+  if (specifier.empty()) return false;
+  for (char c : specifier)
     if (c != '0' && c != '#' && c != '.' && c != ',') return false;
   return true;
 }
 
-std::string FormatNumberSpec(const Variant& value, std::string_view spec) {
-  if (IsCustomPattern(spec)) return Custom(value.ToDouble(), spec);
-  const char letter = spec[0];
+std::string FormatNumberSpec(const Variant& value, std::string_view specifier) {
+  if (IsCustomPattern(specifier)) return Custom(value.ToDouble(), specifier);
+  const char letter = specifier[0];
   const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   int precision = -1;
-  if (spec.size() > 1) {
+  if (specifier.size() > 1) {
     precision = 0;
-    for (char c : spec.substr(1)) {
+    for (char c : specifier.substr(1)) {
       if (!std::isdigit(static_cast<unsigned char>(c))) throw FormatError("Format specifier was invalid.");
       precision = precision * 10 + (c - '0');
       if (precision > 99) throw FormatError("Format specifier was invalid.");
@@ -241,9 +241,9 @@ std::string FormatNumberSpec(const Variant& value, std::string_view spec) {
 
 }  // namespace
 
-std::string CompositeFormat::FormatValue(const Variant& value, std::string_view spec) {
-  if (spec.empty() || !value.IsNumber()) return value.ToString();
-  return FormatNumberSpec(value, spec);
+std::string CompositeFormat::FormatValue(const Variant& value, std::string_view specifier) {
+  if (specifier.empty() || !value.IsNumber()) return value.ToString();
+  return FormatNumberSpec(value, specifier);
 }
 
 std::string CompositeFormat::Format(std::string_view format, std::span<const Variant> args) {
@@ -271,7 +271,7 @@ std::string CompositeFormat::Format(std::string_view format, std::span<const Var
       i += 2;
       continue;
     }
-    // {index[,alignment][:spec]}
+    // {index[,alignment][:format]}
     ++i;
     if (i >= n || !std::isdigit(static_cast<unsigned char>(format[i]))) throw FormatError(kBadFormat);
     std::size_t index = 0;
@@ -299,14 +299,14 @@ std::string CompositeFormat::Format(std::string_view format, std::span<const Var
       if (left) alignment = -alignment;
       while (i < n && format[i] == ' ') ++i;
     }
-    std::string spec;
+    std::string specifier;
     if (i < n && format[i] == ':') {
       ++i;
       while (true) {
         if (i >= n) throw FormatError(kBadFormat);
         if (format[i] == '}') {
           if (i + 1 < n && format[i + 1] == '}') {
-            spec += '}';
+            specifier += '}';
             i += 2;
             continue;
           }
@@ -314,13 +314,13 @@ std::string CompositeFormat::Format(std::string_view format, std::span<const Var
         }
         if (format[i] == '{') {
           if (i + 1 < n && format[i + 1] == '{') {
-            spec += '{';
+            specifier += '{';
             i += 2;
             continue;
           }
           throw FormatError(kBadFormat);
         }
-        spec += format[i++];
+        specifier += format[i++];
       }
     }
     if (i >= n || format[i] != '}') throw FormatError(kBadFormat);
@@ -328,7 +328,7 @@ std::string CompositeFormat::Format(std::string_view format, std::span<const Var
     if (index >= args.size()) {
       throw FormatError("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
     }
-    std::string text = FormatValue(args[index], spec);
+    std::string text = FormatValue(args[index], specifier);
     // Alignment counts characters, so UTF-8 continuation bytes do not count.
     std::size_t width = 0;
     for (unsigned char ch : text)

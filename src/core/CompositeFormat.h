@@ -18,7 +18,7 @@ class CompositeFormat {
   // arguments, before producing anything.
   static std::string Format(std::string_view format, std::span<const Variant> args);
   // One value under one format specifier ("" = its plain text).
-  static std::string FormatValue(const Variant& value, std::string_view spec);
+  static std::string FormatValue(const Variant& value, std::string_view specifier);
 };
 
 }  // namespace moon::core

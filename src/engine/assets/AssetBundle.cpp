@@ -1,0 +1,82 @@
+#include "engine/assets/AssetBundle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "core/Exception.h"
+#include "engine/assets/AssetBundleFormat.h"
+
+namespace moon::engine {
+namespace {
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw core::IoError("cannot open asset bundle '" + path + "': " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  bool failed = std::ferror(file) != 0;
+  int readErrno = errno;
+  std::fclose(file);
+  if (failed) throw core::IoError("cannot read asset bundle '" + path + "': " + std::strerror(readErrno));
+  return bytes;
+}
+
+}  // namespace
+
+const core::TypeInfo& AssetBundle::StaticType() {
+  static const auto type =
+      core::TypeInfo::CreateClass("AssetBundle", "UnityEngine", &EngineObject::StaticType(), core::TypeFlags::Sealed);
+  return *type;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
+  auto image = ReadWholeFile(path);
+  return FromEntries(std::filesystem::path(path).filename().string(), AssetBundleFormat::Decode(image, path));
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::uint8_t> image, std::string name) {
+  auto entries = AssetBundleFormat::Decode(image, name);
+  return FromEntries(std::move(name), std::move(entries));
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::FromEntries(std::string name, std::vector<AssetBundleFormat::Entry> entries) {
+  std::shared_ptr<AssetBundle> bundle(new AssetBundle(std::move(name)));
+  for (auto& entry : entries) {
+    bundle->entries_.emplace(std::move(entry.name),
+                             Entry{std::make_shared<const TextAsset::Bytes>(std::move(entry.bytes)), {}});
+  }
+  return bundle;
+}
+
+std::shared_ptr<EngineObject> AssetBundle::LoadAsset(std::string_view name) { return LoadTextAsset(name); }
+
+std::shared_ptr<TextAsset> AssetBundle::LoadTextAsset(std::string_view name) {
+  if (IsDestroyed()) throw core::NullReferenceError("The AssetBundle '" + this->name() + "' has been unloaded.");
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return nullptr;
+  Entry& entry = it->second;
+  auto asset = entry.loaded.lock();
+  if (asset == nullptr || asset->IsDestroyed()) {
+    asset = std::make_shared<TextAsset>(it->first, entry.bytes);
+    entry.loaded = asset;
+  }
+  return asset;
+}
+
+void AssetBundle::Unload(bool unloadAllLoadedObjects) {
+  if (IsDestroyed()) return;
+  if (unloadAllLoadedObjects) {
+    for (auto& [name, entry] : entries_) {
+      if (auto asset = entry.loaded.lock()) asset->MarkDestroyed();
+    }
+  }
+  // Assets that stay alive share their bytes, so they keep working.
+  entries_.clear();
+  MarkDestroyed();
+}
+
+}  // namespace moon::engine

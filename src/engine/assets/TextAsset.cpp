@@ -1,0 +1,30 @@
+#include "engine/assets/TextAsset.h"
+
+#include "core/Exception.h"
+
+namespace moon::engine {
+
+const core::TypeInfo& TextAsset::StaticType() {
+  static const auto type =
+      core::TypeInfo::CreateClass("TextAsset", "UnityEngine", &EngineObject::StaticType(), core::TypeFlags::Sealed);
+  return *type;
+}
+
+TextAsset::TextAsset(std::string name, std::shared_ptr<const Bytes> bytes)
+    : EngineObject(std::move(name)), bytes_(bytes ? std::move(bytes) : std::make_shared<const Bytes>()) {}
+
+void TextAsset::CheckAlive() const {
+  if (IsDestroyed()) throw core::NullReferenceError("The TextAsset '" + name() + "' has been destroyed.");
+}
+
+const TextAsset::Bytes& TextAsset::bytes() const {
+  CheckAlive();
+  return *bytes_;
+}
+
+std::string TextAsset::text() const {
+  CheckAlive();
+  return std::string(bytes_->begin(), bytes_->end());
+}
+
+}  // namespace moon::engine

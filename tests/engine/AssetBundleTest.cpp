@@ -1,0 +1,193 @@
+#include "engine/assets/AssetBundle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Exception.h"
+#include "engine/assets/AssetBundleFormat.h"
+#include "engine/assets/TextAsset.h"
+
+namespace moon::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Entry = AssetBundleFormat::Entry;
+
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Expects a FormatError whose message contains `part`.
+template <class F>
+void ExpectFormatError(F&& f, const std::string& part) {
+  try {
+    f();
+    ADD_FAILURE() << "no FormatError; expected one mentioning '" << part << "'";
+  } catch (const core::FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+  }
+}
+
+std::vector<Entry> SampleEntries() {
+  Bytes binary(300);
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 7);
+  return {{"main.lua.bytes", ToBytes("print('hi')")},
+          {"empty.bytes", {}},
+          {"ui/panel.lua.bytes", binary},
+          {std::string("zero\0name", 9), ToBytes(std::string("a\0b", 3))}};
+}
+
+TEST(AssetBundleFormatTest, EncodesTheDocumentedLayout) {
+  auto image = AssetBundleFormat::Encode(std::vector<Entry>{{"ab", ToBytes("xyz")}});
+  const Bytes expected = {'M', 'B', 'U', 'N', 1, 0, 0, 0, 1, 0, 0, 0,  // magic, version 1, reserved, count 1
+                          2,   0,   'a', 'b',                          // name length 2, name
+                          3,   0,   0,   0,   'x', 'y', 'z'};          // data length 3, data
+  EXPECT_EQ(image, expected);
+  EXPECT_EQ(AssetBundleFormat::Encode(std::vector<Entry>{}).size(), AssetBundleFormat::kHeaderSize);
+}
+
+TEST(AssetBundleFormatTest, RoundTripKeepsNamesBytesAndOrder) {
+  const auto entries = SampleEntries();
+  auto decoded = AssetBundleFormat::Decode(AssetBundleFormat::Encode(entries), "sample");
+  ASSERT_EQ(decoded.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(decoded[i].name, entries[i].name);
+    EXPECT_EQ(decoded[i].bytes, entries[i].bytes);
+  }
+}
+
+TEST(AssetBundleFormatTest, EncodeRejectsEntriesTheFormatCannotHold) {
+  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"", {}}}), core::ArgumentError);
+  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65536, 'n'), {}}}), core::ArgumentError);
+  EXPECT_NO_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65535, 'n'), {}}}));
+  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}}, {"a", {}}}), core::ArgumentError);
+}
+
+TEST(AssetBundleFormatTest, EveryTruncationIsRejected) {
+  const auto image = AssetBundleFormat::Encode(SampleEntries());
+  // Each shorter prefix must fail cleanly (run under ASan: no read past the end).
+  for (std::size_t length = 0; length < image.size(); ++length) {
+    std::span<const std::uint8_t> prefix(image.data(), length);
+    EXPECT_THROW(AssetBundleFormat::Decode(prefix, "cut"), core::FormatError) << "length " << length;
+  }
+  const auto one = AssetBundleFormat::Encode(std::vector<Entry>{SampleEntries()[0]});
+  ExpectFormatError([&] { AssetBundleFormat::Decode(std::span(one.data(), one.size() - 1), "cut.bundle"); },
+                    "asset bundle 'cut.bundle': truncated entry 0 ('main.lua.bytes') data");
+}
+
+TEST(AssetBundleFormatTest, MalformedImagesAreRejectedWithTheReason) {
+  const auto good = AssetBundleFormat::Encode(std::vector<Entry>{{"a", ToBytes("1")}, {"b", ToBytes("2")}});
+  auto patched = [&](std::size_t offset, std::uint8_t value) {
+    Bytes image = good;
+    image[offset] = value;
+    return image;
+  };
+  struct Case {
+    Bytes image;
+    std::string reason;
+  } cases[] = {
+      {patched(0, 'X'), "bad magic"},
+      {patched(4, 2), "unsupported version 2"},
+      {patched(6, 1), "reserved header field"},
+      {patched(8, 3), "entry count 3 does not fit"},
+      {patched(11, 0x7F), "does not fit"},  // a huge count is refused before any allocation
+      {patched(12, 0), "entry 0 has an empty name"},
+      {patched(22, 'a'), "duplicate entry name 'a'"},
+      {patched(15, 0xFF), "truncated entry 0 ('a') data"},  // data length past the end
+  };
+  for (const auto& c : cases) ExpectFormatError([&] { AssetBundleFormat::Decode(c.image, "m"); }, c.reason);
+
+  Bytes trailing = good;
+  trailing.push_back(0);
+  ExpectFormatError([&] { AssetBundleFormat::Decode(trailing, "m"); }, "1 unexpected bytes after the last entry");
+}
+
+class AssetBundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("moon-assetbundle-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string WriteFile(const std::string& name, const Bytes& bytes) {
+    auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AssetBundleTest, LoadsEveryEntryOfAFileAsATextAsset) {
+  const auto entries = SampleEntries();
+  auto bundle = AssetBundle::LoadFromFile(WriteFile("scripts.bundle", AssetBundleFormat::Encode(entries)));
+  EXPECT_EQ(bundle->name(), "scripts.bundle");
+  EXPECT_FALSE(bundle->IsNullEquivalent());
+
+  for (const auto& entry : entries) {
+    auto asset = bundle->LoadTextAsset(entry.name);
+    ASSERT_NE(asset, nullptr) << entry.name;
+    EXPECT_EQ(asset->name(), entry.name);
+    EXPECT_EQ(asset->bytes(), entry.bytes);
+    EXPECT_EQ(asset->text(), std::string(entry.bytes.begin(), entry.bytes.end()));
+  }
+  auto main = bundle->LoadTextAsset("main.lua.bytes");
+  EXPECT_EQ(bundle->LoadAsset("main.lua.bytes"), main);  // a live asset is loaded once
+  EXPECT_EQ(bundle->LoadTextAsset("Main.lua.bytes"), nullptr);  // names match exactly
+  EXPECT_EQ(bundle->LoadAsset("missing"), nullptr);
+}
+
+TEST_F(AssetBundleTest, FileErrorsAreClear) {
+  EXPECT_THROW(AssetBundle::LoadFromFile((dir_ / "absent.bundle").string()), core::IoError);
+  auto path = WriteFile("text.bundle", ToBytes("just some text"));
+  ExpectFormatError([&] { AssetBundle::LoadFromFile(path); }, "asset bundle '" + path + "': not an asset bundle");
+  ExpectFormatError([&] { AssetBundle::LoadFromMemory(Bytes{'M', 'B'}, "mem"); }, "truncated header");
+}
+
+TEST_F(AssetBundleTest, UnloadKeepingLoadedObjects) {
+  auto bundle = AssetBundle::LoadFromMemory(AssetBundleFormat::Encode(SampleEntries()), "mem");
+  auto kept = bundle->LoadTextAsset("main.lua.bytes");
+  bundle->Unload(false);
+  EXPECT_TRUE(bundle->IsNullEquivalent());
+  EXPECT_THROW(bundle->LoadTextAsset("main.lua.bytes"), core::NullReferenceError);
+  EXPECT_FALSE(kept->IsNullEquivalent());
+  EXPECT_EQ(kept->text(), "print('hi')");
+  bundle->Unload(true);  // already unloaded: nothing more happens
+  EXPECT_FALSE(kept->IsNullEquivalent());
+}
+
+TEST_F(AssetBundleTest, UnloadWithLoadedObjectsDestroysThem) {
+  auto bundle = AssetBundle::LoadFromMemory(AssetBundleFormat::Encode(SampleEntries()), "mem");
+  auto asset = bundle->LoadTextAsset("main.lua.bytes");
+  std::weak_ptr<TextAsset> dropped = bundle->LoadTextAsset("empty.bytes");
+  EXPECT_TRUE(dropped.expired());  // the bundle does not keep assets alive
+  bundle->Unload(true);
+  EXPECT_TRUE(bundle->IsNullEquivalent());
+  EXPECT_TRUE(asset->IsNullEquivalent());
+  EXPECT_THROW(asset->bytes(), core::NullReferenceError);
+}
+
+TEST_F(AssetBundleTest, DestroyedAssetIsLoadedAfresh) {
+  auto bundle = AssetBundle::LoadFromMemory(AssetBundleFormat::Encode(SampleEntries()), "mem");
+  auto first = bundle->LoadTextAsset("main.lua.bytes");
+  EngineObject::DestroyImmediate(first);
+  auto second = bundle->LoadTextAsset("main.lua.bytes");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->text(), "print('hi')");
+}
+
+}  // namespace
+}  // namespace moon::engine
