@@ -25,6 +25,7 @@
 #include "lua/interop/LuaDebugRecord.h"
 #include "lua/interop/LuaPseudoIndex.h"
 #include "lua/native/Bridge.h"
+#include "lua/native/SprotoCore.h"
 #include "lua/native/StructModule.h"
 
 // Openers of the Lua C modules from Debian's static archives; their headers
@@ -149,6 +150,7 @@ class LuaApi {
   static constexpr lua_CFunction luaopen_mime_core = &::luaopen_mime_core;
   static constexpr lua_CFunction luaopen_cjson = &::luaopen_cjson;
   static constexpr lua_CFunction luaopen_cjson_safe = &::luaopen_cjson_safe;
+  static constexpr lua_CFunction luaopen_sproto_core = &::luaopen_sproto_core;
 
   // Native core: opening, references and string buffers.
   static constexpr auto bridge_open_runtime = &::bridge_open_runtime;

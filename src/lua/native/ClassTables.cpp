@@ -67,8 +67,8 @@ int32_t UserdataIndex(lua_State* L, int pos) {
 }
 
 bool HasPeer(lua_State* L, int udPos) {
-  lua_getfenv(L, udPos);
-  const bool peer = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+  lua_getfenv(L, udPos);  // a userdata's environment is always a table
+  const bool peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
   if (!peer) lua_pop(L, 1);
   return peer;  // the peer stays pushed when there is one
 }
@@ -264,7 +264,7 @@ int ReadObjectMember(lua_State* L) {  // reader(obj, key)
 }
 
 int MemberReader(lua_State* L) {
-  lua_settop(L, 2);
+  if (lua_gettop(L) != 2) lua_settop(L, 2);
   switch (lua_type(L, 1)) {
     case LUA_TUSERDATA:
       return ReadObjectMember(L);

@@ -649,6 +649,7 @@ TEST_F(LuaApiTest, EveryOpenerLeavesItsLibraryTable) {
       {"socket.core", LuaApi::luaopen_socket_core, "connect"},
       {"mime.core", LuaApi::luaopen_mime_core, "b64"},
       {"cjson", LuaApi::luaopen_cjson, "encode"}, {"cjson.safe", LuaApi::luaopen_cjson_safe, "decode"},
+      {"sproto.core", LuaApi::luaopen_sproto_core, "newproto"},
   };
   for (const auto& opener : openers) {
     SCOPED_TRACE(opener.name);
