@@ -92,6 +92,24 @@ bool PushAccessor(lua_State* L, int table, void* accessorKey, int keyPos) {
   return false;
 }
 
+// With a ".name" string on top and the key at position 2: when preload knows
+// "<name>.<key>", requires it and leaves its result on top (true); otherwise
+// returns false with the stack as it may have grown.
+bool RequireNestedName(lua_State* L) {
+  lua_pushstring(L, ".");
+  lua_pushvalue(L, 2);
+  lua_concat(L, 3);
+  const int name = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotPreload);
+  lua_pushvalue(L, name);
+  lua_rawget(L, -2);
+  if (lua_isnil(L, -1)) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotRequire);
+  lua_pushvalue(L, name);
+  lua_call(L, 1, 1);
+  return true;
+}
+
 // Calls `require` on "<.name of the table's metatable>.<key>" when preload
 // knows that name. Stack on entry: [table, key, ...]; on success the result
 // is on top and true is returned.
@@ -100,25 +118,9 @@ bool NestedTypeLookup(lua_State* L) {
   if (!lua_getmetatable(L, 1)) return false;
   lua_pushstring(L, ".name");
   lua_rawget(L, -2);
-  if (lua_type(L, -1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING) {
-    lua_settop(L, 2);
-    return false;
-  }
-  lua_pushstring(L, ".");
-  lua_pushvalue(L, 2);
-  lua_concat(L, 3);
-  const int name = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotPreload);
-  lua_pushvalue(L, name);
-  lua_rawget(L, -2);
-  if (lua_isnil(L, -1)) {
-    lua_settop(L, 2);
-    return false;
-  }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotRequire);
-  lua_pushvalue(L, name);
-  lua_call(L, 1, 1);
-  return true;
+  if (lua_type(L, -1) == LUA_TSTRING && lua_type(L, 2) == LUA_TSTRING && RequireNestedName(L)) return true;
+  lua_settop(L, 2);
+  return false;
 }
 
 int MissingMember(lua_State* L, int keyPos) {
@@ -136,24 +138,12 @@ int ModuleLoader(lua_State* L) {  // loader(X, key)
   if (!lua_isnil(L, -1)) return 1;
   lua_pushstring(L, ".name");
   lua_rawget(L, 1);
-  if (lua_type(L, -1) != LUA_TSTRING || (lua_type(L, 2) != LUA_TSTRING && lua_type(L, 2) != LUA_TNUMBER)) {
-    lua_pushnil(L);
+  const int keyType = lua_type(L, 2);
+  if (lua_type(L, -1) == LUA_TSTRING && (keyType == LUA_TSTRING || keyType == LUA_TNUMBER) &&
+      RequireNestedName(L)) {
     return 1;
   }
-  lua_pushstring(L, ".");
-  lua_pushvalue(L, 2);
-  lua_concat(L, 3);
-  const int name = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotPreload);
-  lua_pushvalue(L, name);
-  lua_rawget(L, -2);
-  if (lua_isnil(L, -1)) {
-    lua_pushnil(L);
-    return 1;
-  }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotRequire);
-  lua_pushvalue(L, name);
-  lua_call(L, 1, 1);
+  lua_pushnil(L);
   return 1;
 }
 
