@@ -1,0 +1,32 @@
+// PlainDataA: a plain record of the framework: 4 object properties, no behaviour.
+#pragma once
+
+#include <memory>
+
+#include "core/Object.h"
+
+namespace moon::app {
+
+class PlainDataA final : public core::Object {
+  MOON_OBJECT(PlainDataA)
+
+ public:
+  PlainDataA() = default;
+
+  const std::shared_ptr<core::Object>& value1() const { return value1_; }
+  void SetValue1(std::shared_ptr<core::Object> value) { value1_ = std::move(value); }
+  const std::shared_ptr<core::Object>& value2() const { return value2_; }
+  void SetValue2(std::shared_ptr<core::Object> value) { value2_ = std::move(value); }
+  const std::shared_ptr<core::Object>& value3() const { return value3_; }
+  void SetValue3(std::shared_ptr<core::Object> value) { value3_ = std::move(value); }
+  const std::shared_ptr<core::Object>& value4() const { return value4_; }
+  void SetValue4(std::shared_ptr<core::Object> value) { value4_ = std::move(value); }
+
+ private:
+  std::shared_ptr<core::Object> value1_;
+  std::shared_ptr<core::Object> value2_;
+  std::shared_ptr<core::Object> value3_;
+  std::shared_ptr<core::Object> value4_;
+};
+
+}  // namespace moon::app

@@ -1,0 +1,23 @@
+// PlainDataF: a plain record of the framework: 1 object property, no behaviour.
+#pragma once
+
+#include <memory>
+
+#include "core/Object.h"
+
+namespace moon::app {
+
+class PlainDataF final : public core::Object {
+  MOON_OBJECT(PlainDataF)
+
+ public:
+  PlainDataF() = default;
+
+  const std::shared_ptr<core::Object>& value1() const { return value1_; }
+  void SetValue1(std::shared_ptr<core::Object> value) { value1_ = std::move(value); }
+
+ private:
+  std::shared_ptr<core::Object> value1_;
+};
+
+}  // namespace moon::app

@@ -1,0 +1,26 @@
+// PlainDataG: a plain record of the framework: 2 object properties, no behaviour.
+#pragma once
+
+#include <memory>
+
+#include "core/Object.h"
+
+namespace moon::app {
+
+class PlainDataG final : public core::Object {
+  MOON_OBJECT(PlainDataG)
+
+ public:
+  PlainDataG() = default;
+
+  const std::shared_ptr<core::Object>& value1() const { return value1_; }
+  void SetValue1(std::shared_ptr<core::Object> value) { value1_ = std::move(value); }
+  const std::shared_ptr<core::Object>& value2() const { return value2_; }
+  void SetValue2(std::shared_ptr<core::Object> value) { value2_ = std::move(value); }
+
+ private:
+  std::shared_ptr<core::Object> value1_;
+  std::shared_ptr<core::Object> value2_;
+};
+
+}  // namespace moon::app

@@ -1,0 +1,16 @@
+// YieldInstruction: base of the engine's wait objects that a routine yields
+// to tell the scheduler when to resume it.
+#pragma once
+
+#include "core/Object.h"
+
+namespace moon::engine {
+
+class YieldInstruction : public core::Object {
+  MOON_OBJECT(YieldInstruction)
+
+ public:
+  ~YieldInstruction() override = default;
+};
+
+}  // namespace moon::engine

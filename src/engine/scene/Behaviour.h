@@ -1,0 +1,51 @@
+// Behaviour: a component the frame loop sends messages to. Overrides of the
+// message functions below are called by the engine, never by game code:
+//   Awake       once, when the object is first active (even if disabled)
+//   OnEnable    each time it becomes active and enabled
+//   Start       once, before its first Update/FixedUpdate, while enabled
+//   FixedUpdate each fixed step; Update and LateUpdate each frame
+//   OnDisable   each time it stops being active and enabled
+//   OnDestroy   when destroyed, if it was ever awoken
+// An exception thrown by a message is logged and does not stop the frame.
+#pragma once
+
+#include "engine/scene/Component.h"
+
+namespace moon::engine {
+
+class Behaviour : public Component {
+  MOON_OBJECT(Behaviour)
+
+ public:
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled, on an object active in the hierarchy, and not destroyed.
+  bool isActiveAndEnabled() const { return activeAndEnabled_; }
+
+ protected:
+  Behaviour() = default;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  // Sent to every active behaviour when the player shuts down.
+  virtual void OnApplicationQuit() {}
+
+ private:
+  friend class World;
+
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool startQueued_ = false;
+  bool activeAndEnabled_ = false;
+  // Set by Destroy; the behaviour receives no further messages.
+  bool pendingDestroy_ = false;
+};
+
+}  // namespace moon::engine
