@@ -1,6 +1,7 @@
 -- Base script of the runtime. The host runs it right after opening a state,
 -- then caches GetLuaValueType, the New and Get functions of the value types
--- and the three per-frame functions defined here.
+-- (Ray, Bounds, RaycastHit and Touch by their dotted paths) and the three
+-- per-frame functions defined here.
 
 Vector3 = require "Vector3"
 Vector2 = require "Vector2"
@@ -8,6 +9,10 @@ Vector4 = require "Vector4"
 Quaternion = require "Quaternion"
 Color = require "Color"
 LayerMask = require "LayerMask"
+Ray = require "Ray"
+Bounds = require "Bounds"
+RaycastHit = require "RaycastHit"
+Touch = require "Touch"
 
 local FrameEvent = require "FrameEvent"
 
@@ -21,7 +26,11 @@ local valueTypeCodes = {
   [Vector2] = 3,
   [Color] = 4,
   [Vector4] = 5,
+  [Ray] = 6,
+  [Bounds] = 7,
+  [Touch] = 8,
   [LayerMask] = 9,
+  [RaycastHit] = 10,
 }
 
 -- The code of a value's type; 0 ("no value type") for a plain table, for a

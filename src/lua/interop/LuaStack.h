@@ -1,0 +1,403 @@
+// LuaStack: how C++ values cross a Lua stack. The To readers convert
+// whatever they find and never raise an argument error; the Check readers
+// accept only what fits the expected type and otherwise throw LuaError with
+// the auxiliary library's argument error ("bad argument #2 to 'f' (number
+// expected, got table)"), which the bound function's catch handler hands to
+// LuaApi::ReportException. The pushes place exactly one value: one userdata
+// per live object (reused through the native core's weak cache), engine
+// value types as the base script's tables, 64-bit integers through the
+// native int64/uint64 types.
+//
+// Objects resolve through the object registry of the state's own VM and the
+// VM's caches through LuaVm::FromState, so two VMs never see each other's
+// objects. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <lua.hpp>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/Array.h"
+#include "core/Object.h"
+#include "core/TypeInfo.h"
+#include "core/Variant.h"
+#include "engine/EngineObject.h"
+#include "lua/interop/EngineValueTypes.h"
+#include "lua/interop/LuaApi.h"
+#include "lua/interop/ObjectRegistry.h"
+
+namespace moon::core {
+class Delegate;
+}  // namespace moon::core
+
+namespace moon::engine {
+class IEnumerator;
+}  // namespace moon::engine
+
+namespace moon::lua {
+
+class LuaRef;
+class LuaFunctionRef;
+class LuaTableRef;
+class LuaThreadRef;
+class LuaByteString;
+class LuaNamedObject;
+
+class LuaStack {
+ public:
+  LuaStack() = delete;
+
+  // Expected-type texts that double as type names elsewhere.
+  static constexpr const char* kNumberText = "number";
+  static constexpr const char* kBooleanText = "boolean";
+  static constexpr const char* kInt64Text = "long";  // TypeNameUtil's name of Int64
+  static constexpr const char* kStringText = "string";
+
+  // ---- Numbers, booleans, 64-bit integers ------------------------------------------
+  // A number or a numeric string. lua_isnumber runs only when the conversion
+  // gave 0, so the common case is one call.
+  static double CheckNumber(lua_State* L, int pos) {
+    const lua_Number value = ::lua_tonumber(L, pos);
+    if (value == 0 && !::lua_isnumber(L, pos)) ThrowTypeError(L, pos, kNumberText);
+    return value;
+  }
+  // A boolean, or nil read as false; no truthiness of other values.
+  static bool CheckBoolean(lua_State* L, int pos) {
+    const int type = ::lua_type(L, pos);
+    if (type == LUA_TBOOLEAN) return ::lua_toboolean(L, pos) != 0;
+    if (type != LUA_TNIL) ThrowTypeError(L, pos, kBooleanText);
+    return false;
+  }
+  // An int64 userdata, a number, or a decimal or "0x" string.
+  static std::int64_t CheckInt64(lua_State* L, int pos) {
+    const std::int64_t value = ::bridge_int64_check(L, pos);
+    if (value == 0 && !::bridge_is_int64(L, pos)) ThrowTypeError(L, pos, kInt64Text);
+    return value;
+  }
+
+  // ---- Strings and buffers ---------------------------------------------------------
+  // A string or number as its bytes; a userdata holding a string (or an
+  // empty slot: none); none for anything else. A userdata holding another
+  // class throws InvalidCastError.
+  static std::optional<std::string> ToString(lua_State* L, int pos);
+  // A string or number; nil as none; a userdata that holds a string.
+  static std::optional<std::string> CheckString(lua_State* L, int pos);
+  // CheckString without the copy: the bytes stay valid while the value stays
+  // on the stack.
+  static std::optional<std::string_view> CheckStringView(lua_State* L, int pos);
+  // A string or number (its UTF-16 units / its bytes, copied with zero
+  // bytes kept), nil as null, or a userdata holding such an array.
+  static std::shared_ptr<core::Array<char16_t>> CheckCharBuffer(lua_State* L, int pos);
+  static std::shared_ptr<core::ByteArray> CheckByteBuffer(lua_State* L, int pos);
+
+  // ---- Objects -----------------------------------------------------------------------
+  // The object a userdata (or peer proxy table) stands for; null for any
+  // other value and for an empty slot.
+  static std::shared_ptr<core::Object> ToObject(lua_State* L, int pos);
+  // Nil (as null) unless `type` is a value type; an object userdata holding
+  // null or an object of `type` or a type assignable to it.
+  static std::shared_ptr<core::Object> CheckObject(lua_State* L, int pos, const core::TypeInfo& type);
+  template <class T>
+  requires std::is_base_of_v<core::Object, T>
+  static std::shared_ptr<T> CheckObject(lua_State* L, int pos) {
+    const core::TypeInfo& type = core::TypeOf<T>();
+    return Downcast<T>(L, pos, type, CheckObjectPtr(L, pos, type));
+  }
+  // Nil; a userdata holding a live engine object of `type` or a subclass;
+  // null for an empty slot. A destroyed object is an argument error.
+  static std::shared_ptr<engine::EngineObject> CheckUnityObject(lua_State* L, int pos, const core::TypeInfo& type);
+  template <class T>
+  requires std::is_base_of_v<engine::EngineObject, T>
+  static std::shared_ptr<T> CheckUnityObject(lua_State* L, int pos) {
+    const core::TypeInfo& type = core::TypeOf<T>();
+    return Downcast<T>(L, pos, type, CheckUnityObjectPtr(L, pos, type));
+  }
+
+  // ---- Lua functions, tables and threads ----------------------------------------------
+  // The VM's cached handle of the value (one more holder: release it once);
+  // null for nil. The caller has tested the type.
+  static std::shared_ptr<LuaFunctionRef> ToLuaFunction(lua_State* L, int pos);
+  static std::shared_ptr<LuaTableRef> ToLuaTable(lua_State* L, int pos);
+  static std::shared_ptr<LuaThreadRef> ToLuaThread(lua_State* L, int pos);
+  // Nil gives null; anything but the kind (an absent argument included) is
+  // an argument error.
+  static std::shared_ptr<LuaFunctionRef> CheckLuaFunction(lua_State* L, int pos);
+  static std::shared_ptr<LuaTableRef> CheckLuaTable(lua_State* L, int pos);
+  static std::shared_ptr<LuaThreadRef> CheckLuaThread(lua_State* L, int pos);
+
+  // ---- Engine value types ----------------------------------------------------------------
+  // Read through the base script's Get functions, without a tag test.
+  static engine::Vector3 ToVector3(lua_State* L, int pos) {
+    engine::Vector3 v;
+    ::bridge_read_vector3(L, pos, &v.x, &v.y, &v.z);
+    return v;
+  }
+  static engine::Vector2 ToVector2(lua_State* L, int pos) {
+    engine::Vector2 v;
+    ::bridge_read_vector2(L, pos, &v.x, &v.y);
+    return v;
+  }
+  static engine::Vector4 ToVector4(lua_State* L, int pos) {
+    engine::Vector4 v;
+    ::bridge_read_vector4(L, pos, &v.x, &v.y, &v.z, &v.w);
+    return v;
+  }
+  static engine::Quaternion ToQuaternion(lua_State* L, int pos) {
+    engine::Quaternion q;
+    ::bridge_read_quaternion(L, pos, &q.x, &q.y, &q.z, &q.w);
+    return q;
+  }
+  static engine::Color ToColor(lua_State* L, int pos) {
+    engine::Color c;
+    ::bridge_read_color(L, pos, &c.r, &c.g, &c.b, &c.a);
+    return c;
+  }
+  // A LayerMask table or a plain number.
+  static engine::LayerMask ToLayerMask(lua_State* L, int pos) {
+    return engine::LayerMask(::bridge_read_layermask(L, pos));
+  }
+  // Through the VM's cached unpackers; a Lua error there throws LuaError.
+  // The stack is left as it was.
+  static engine::Ray ToRay(lua_State* L, int pos);
+  static engine::Bounds ToBounds(lua_State* L, int pos);
+
+  // A table whose value-type tag matches; otherwise an argument error that
+  // names the expected type and the tag found.
+  static engine::Vector3 CheckVector3(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 1, "Vector3");
+    return ToVector3(L, pos);
+  }
+  static engine::Quaternion CheckQuaternion(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 2, "Quaternion");
+    return ToQuaternion(L, pos);
+  }
+  static engine::Vector2 CheckVector2(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 3, "Vector2");
+    return ToVector2(L, pos);
+  }
+  static engine::Color CheckColor(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 4, "Color");
+    return ToColor(L, pos);
+  }
+  static engine::Vector4 CheckVector4(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 5, "Vector4");
+    return ToVector4(L, pos);
+  }
+  static engine::Ray CheckRay(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 6, "Ray");
+    return ToRay(L, pos);
+  }
+  static engine::Bounds CheckBounds(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 7, "Bounds");
+    return ToBounds(L, pos);
+  }
+  static engine::LayerMask CheckLayerMask(lua_State* L, int pos) {
+    CheckValueTag(L, pos, 9, "LayerMask");
+    return ToLayerMask(L, pos);
+  }
+
+  // ---- Variants ------------------------------------------------------------------------
+  // Any value as a Variant: numbers as double, light userdata as a boxed
+  // IntPtr, int64 userdata as Int64, tables by their tag (ToVarTable),
+  // functions, tables and threads as handles, object userdata as objects.
+  static core::Variant ToVarObject(lua_State* L, int pos);
+  // A number converted to `type` (LuaTypeCheck::ChangeType); anything else
+  // as ToVarObject.
+  static core::Variant ToVarObjectAs(lua_State* L, int pos, const core::TypeInfo& type);
+  // A tagged table as its boxed engine value, a plain one as a table
+  // handle; null for Touch, RaycastHit and unknown tags.
+  static core::Variant ToVarTable(lua_State* L, int pos);
+  // The value checked against `type` and boxed as a value of it.
+  static core::Variant CheckVariant(lua_State* L, int pos, const core::TypeInfo& type);
+
+  // ---- Generic self ------------------------------------------------------------------------
+  // The object at `pos` (the method's self) when its type is constructed from
+  // `definition`; a nil or non-object self throws NullReferenceError.
+  static std::shared_ptr<core::Object> CheckGenericObject(lua_State* L, int pos, const core::TypeInfo& definition);
+  // ... with its first type argument / its first two.
+  static std::pair<std::shared_ptr<core::Object>, const core::TypeInfo*> CheckGenericObject1(
+      lua_State* L, int pos, const core::TypeInfo& definition);
+  static std::tuple<std::shared_ptr<core::Object>, const core::TypeInfo*, const core::TypeInfo*> CheckGenericObject2(
+      lua_State* L, int pos, const core::TypeInfo& definition);
+
+  // ---- Parameter lists (null for a count below 1) ----------------------------------------
+  static std::shared_ptr<core::Array<core::Variant>> CheckParamsObject(lua_State* L, int start, int count);
+  // Array<std::string> holds no null: a nil element reads as "".
+  static std::shared_ptr<core::Array<std::string>> ToParamsString(lua_State* L, int start, int count);
+  static std::shared_ptr<core::Array<std::string>> CheckParamsString(lua_State* L, int start, int count);
+  static std::shared_ptr<core::Array<bool>> CheckParamsBool(lua_State* L, int start, int count);
+  static std::shared_ptr<core::Array<char16_t>> ToParamsChar(lua_State* L, int start, int count);
+  static std::shared_ptr<core::Array<char16_t>> CheckParamsChar(lua_State* L, int start, int count);
+
+  // ---- Type tests (overload selection; nothing is converted) --------------------------
+  // Object accepts everything; other types by the Lua type of the value. A
+  // missing value or a thread throws LuaError for any other type.
+  static bool CheckType(lua_State* L, const core::TypeInfo& type, int pos);
+  template <class T>
+  static bool CheckType(lua_State* L, int pos) {
+    return CheckType(L, core::TypeOf<T>(), pos);
+  }
+  // Positions pos, pos+1, ... against the types in order; false at the
+  // first mismatch. (The CheckTypes2 ... CheckTypes10 of every arity.)
+  template <class... T>
+  static bool CheckTypes(lua_State* L, int pos) {
+    int i = pos;
+    return (CheckType(L, core::TypeOf<T>(), i++) && ...);
+  }
+  static bool CheckTypes(lua_State* L, int pos, std::initializer_list<const core::TypeInfo*> types) {
+    return CheckTypesArray(L, pos, std::span<const core::TypeInfo* const>(types.begin(), types.size()));
+  }
+  static bool CheckTypesArray(lua_State* L, int start, std::span<const core::TypeInfo* const> types);
+  // Object or a count of 0 or less: true; else every position of the list.
+  static bool CheckParamsType(lua_State* L, const core::TypeInfo& type, int start, int count);
+
+  // ---- Argument counts -------------------------------------------------------------------
+  // LuaError naming the actual count when the stack does not hold n values.
+  static void CheckArgsCount(lua_State* L, int n) {
+    const int top = ::lua_gettop(L);
+    if (top != n) ThrowArgsCount(nullptr, top);
+  }
+  static void CheckArgsCountNamed(lua_State* L, const char* method, int n) {
+    const int top = ::lua_gettop(L);
+    if (top != n) ThrowArgsCount(method ? method : "?", top);
+  }
+
+  // ---- Others ------------------------------------------------------------------------------
+  // A boxed number as a double: floating kinds and every integer kind, the
+  // character's code; 0 for any other value; null throws NullReferenceError.
+  static double NumberToDouble(const core::Variant& value);
+  // After a bound method changed a copied value-type self: the userdata at
+  // `pos` now stands for `value`. Nothing when it is no object userdata.
+  static void SetBack(lua_State* L, int pos, std::shared_ptr<core::Object> value);
+  // Retires the registry entry of the object userdata at position 1.
+  static int DestroySelf(lua_State* L);
+
+  // ---- Object pushes --------------------------------------------------------------------
+  // The object's live userdata, else a new index and userdata with
+  // `metatableRef`. The object must not be null; a metatable reference of
+  // 0 or less throws LuaError before anything is registered.
+  static void PushUserData(lua_State* L, const std::shared_ptr<core::Object>& object, std::int32_t metatableRef);
+  // Always a new index and userdata (value types that have no transfer of
+  // their own, fresh objects); nil for null.
+  static void PushNewObject(lua_State* L, const std::shared_ptr<core::Object>& object);
+  // With the run-time type's metatable, else its lazy registration, else
+  // the nearest registered base. Null throws NullReferenceError.
+  static void PushByRuntimeType(lua_State* L, const std::shared_ptr<core::Object>& object);
+  static void PushByLazyType(lua_State* L, const std::shared_ptr<core::Object>& object, const core::TypeInfo& type);
+  // Nil for null and for an object equal to null (a destroyed engine object).
+  static void PushAliveObject(lua_State* L, const std::shared_ptr<core::Object>& object);
+  static void PushUnityObject(lua_State* L, const std::shared_ptr<engine::EngineObject>& object);
+  template <class T>
+  requires std::is_base_of_v<engine::EngineObject, T>
+  static void PushUnityObject(lua_State* L, const std::shared_ptr<T>& object) {
+    PushUnityObject(L, std::static_pointer_cast<engine::EngineObject>(object));
+  }
+  // With the VM's cached metatables of arrays, type objects, delegates,
+  // enumerators (when the run-time type has none) and LuaNamedObject; nil
+  // for null.
+  static void PushCommonObjectA(lua_State* L, const std::shared_ptr<core::ArrayBase>& array);
+  static void PushCommonObjectB(lua_State* L, const core::TypeInfo* type);
+  static void PushWithBaseMetaC(lua_State* L, const std::shared_ptr<core::Delegate>& function);
+  static void PushWithOwnOrBaseMetaE(lua_State* L, const std::shared_ptr<engine::IEnumerator>& enumerator);
+  static void PushWithBaseMetaF(lua_State* L, const std::shared_ptr<LuaNamedObject>& event);
+  // An enumeration value, interned by the VM so equal values share one
+  // userdata.
+  static void PushObject(lua_State* L, const core::EnumValue& value);
+  // Always a new index and userdata, with the object's own class metatable
+  // (or the VM's holder metatable once one is set).
+  template <class T>
+  requires std::is_base_of_v<core::Object, T>
+  static void PushNewUserData(lua_State* L, const std::shared_ptr<T>& value) {
+    PushNewUserDataCore(L, std::static_pointer_cast<core::Object>(value));
+  }
+  // The registry value behind the handle; nil for null, released or unset.
+  static void PushLuaRef(lua_State* L, const LuaRef* ref);
+
+  // ---- Value pushes ---------------------------------------------------------------------
+  static void PushVector3(lua_State* L, const engine::Vector3& v) { ::bridge_push_vector3(L, v.x, v.y, v.z); }
+  static void PushVector2(lua_State* L, const engine::Vector2& v) { ::bridge_push_vector2(L, v.x, v.y); }
+  static void PushVector4(lua_State* L, const engine::Vector4& v) { ::bridge_push_vector4(L, v.x, v.y, v.z, v.w); }
+  static void PushQuaternion(lua_State* L, const engine::Quaternion& q) {
+    ::bridge_push_quaternion(L, q.x, q.y, q.z, q.w);
+  }
+  static void PushColor(lua_State* L, const engine::Color& c) { ::bridge_push_color(L, c.r, c.g, c.b, c.a); }
+  static void PushLayerMask(lua_State* L, const engine::LayerMask& mask) { ::bridge_push_layermask(L, mask.value); }
+  // The base script's constructors, called protected: Ray(direction,
+  // origin), Bounds(centre, size). A Lua error throws LuaError.
+  static void PushRay(lua_State* L, const engine::Ray& ray);
+  static void PushBounds(lua_State* L, const engine::Bounds& bounds);
+  // All fields: collider, distance, normal, point, rigid body, transform.
+  static void PushRaycastHit(lua_State* L, const engine::RaycastHit& hit) { PushRaycastHitFields(L, hit, 31); }
+  // Bits 1 collider, 2 normal, 4 point, 8 rigid body, 16 transform; a
+  // clear bit passes nil (the distance always goes).
+  static void PushRaycastHitFields(lua_State* L, const engine::RaycastHit& hit, int mask);
+  static void PushTouch(lua_State* L, const engine::Touch& touch) { PushTouchFields(L, touch, 7); }
+  // Finger id, position (bit 2), raw position (bit 4), delta (bit 1), time
+  // delta, tap count, phase.
+  static void PushTouchFields(lua_State* L, const engine::Touch& touch, int mask);
+  // All bytes as one Lua string, zeros kept; nil for null. The byte string
+  // refuses more than LuaApi::MaxLStringLength bytes with LuaError.
+  static void PushByteString(lua_State* L, const LuaByteString* bytes);
+  static void PushByteArray(lua_State* L, const core::ByteArray* bytes);
+  // Any value by its run-time type.
+  static void PushVarObject(lua_State* L, const core::Variant& value);
+
+  // ---- Shared with the binding code ------------------------------------------------------
+  // The registry of the state's VM; LuaError when none is attached.
+  static ObjectRegistry& Registry(lua_State* L);
+  // The metatable reference for pushing an object of `type`: its own, else
+  // its lazy registration's, else the nearest registered base's.
+  static std::int32_t MetatableFor(lua_State* L, const core::TypeInfo& type);
+  // Runs a lazy registrar under the error trampoline and returns the ".ref"
+  // of the class it left; LuaError (with the reported C++ error as inner
+  // error) when it fails. The stack is left as it was.
+  static std::int32_t RunTypeRegistrar(lua_State* L, lua_CFunction registrar);
+
+ private:
+  [[noreturn, gnu::cold]] static void ThrowTypeError(lua_State* L, int pos, const char* expected);
+  [[noreturn, gnu::cold]] static void ThrowArgsCount(const char* method, int actual);
+  [[noreturn, gnu::cold]] static void ThrowNoRegistry();
+  [[noreturn, gnu::cold]] static void ThrowDowncast(lua_State* L, int pos, const core::TypeInfo& type,
+                                                    const core::Object& object);
+  static void CheckValueTag(lua_State* L, int pos, std::int32_t tag, const char* expected) {
+    const std::int32_t actual = LuaApi::GetValueTypeTag(L, pos);
+    if (actual != tag) ThrowValueTagError(L, pos, expected, actual);
+  }
+  [[noreturn, gnu::cold]] static void ThrowValueTagError(lua_State* L, int pos, const char* expected,
+                                                         std::int32_t actual);
+
+  // The object the checks accept (null for nil or an empty slot); throws
+  // the argument error otherwise. No reference count traffic.
+  static core::Object* CheckObjectPtr(lua_State* L, int pos, const core::TypeInfo& type);
+  static engine::EngineObject* CheckUnityObjectPtr(lua_State* L, int pos, const core::TypeInfo& type);
+  template <class T, class U>
+  static std::shared_ptr<T> Downcast(lua_State* L, int pos, const core::TypeInfo& type, U* object) {
+    if (!object) return nullptr;
+    T* cast;
+    if (&object->GetType() == &type) {
+      // The exact class (or a subclass that declares no type of its own).
+      cast = static_cast<T*>(object);
+    } else {
+      cast = dynamic_cast<T*>(object);
+      if (!cast) ThrowDowncast(L, pos, type, *object);
+    }
+    return std::shared_ptr<T>(object->shared_from_this(), cast);
+  }
+  static void PushNewUserDataCore(lua_State* L, const std::shared_ptr<core::Object>& value);
+  // The object's live userdata, when there is one, pushed; else false.
+  static bool PushCachedUserData(lua_State* L, ObjectRegistry& registry, const core::Object* object) {
+    std::int32_t index;
+    return registry.TryGetIndex(object, index) && LuaApi::PushUserDataIndex(L, index);
+  }
+  static void PushBoxed(lua_State* L, const std::shared_ptr<core::Object>& object);
+};
+
+}  // namespace moon::lua

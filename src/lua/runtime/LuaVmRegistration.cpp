@@ -1,0 +1,210 @@
+// LuaVm: the registration interface through which classes, enums and
+// static libraries become module tables, the maps between C++ types and
+// their metatable references, and the base registration of a new VM.
+#include <string>
+
+#include "core/Array.h"
+#include "core/Delegate.h"
+#include "core/TypeInfo.h"
+#include "engine/EngineObject.h"
+#include "engine/coroutine/Coroutine.h"
+#include "engine/coroutine/IEnumerator.h"
+#include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaError.h"
+#include "lua/interop/LuaNamedObject.h"
+#include "lua/runtime/LuaTopGuard.h"
+#include "lua/runtime/LuaVm.h"
+
+namespace moon::lua {
+
+namespace {
+
+constexpr const char* kModuleBlocked = "the module name '%s' is taken by a value that is not a table";
+constexpr const char* kOutsideModule = "a class, enum or static library must be registered inside a module";
+constexpr const char* kCollectorName = "__gc";
+constexpr const char* kPackageTable = "package";
+constexpr const char* kPreloadField = "preload";
+constexpr const char* kNullClassName = "null";
+
+std::string FormatName(const char* format, const char* name) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format, name ? name : "");
+  return buffer;
+}
+
+// The class of the null sentinel: scripts see it, no C++ object has it.
+const core::TypeInfo& NullObjectType() {
+  static const auto type = core::TypeInfo::CreateClass(kNullClassName, "LuaInterface", nullptr, core::TypeFlags::Sealed);
+  return *type;
+}
+
+}  // namespace
+
+bool LuaVm::BeginModule(const char* name) {
+  const int top = GetTop();
+  if (!::bridge_begin_module(state_, name)) {
+    // Only this call's values go: the caller's part of the stack stays.
+    SetTop(top);
+    throw LuaError(FormatName(kModuleBlocked, name));
+  }
+  ++moduleDepth_;
+  return true;
+}
+
+void LuaVm::EndModule() {
+  --moduleDepth_;
+  ::bridge_end_module(state_);
+}
+
+std::int32_t LuaVm::BeginClass(const core::TypeInfo& type, const core::TypeInfo* baseType, const char* name) {
+  if (moduleDepth_ == 0) throw LuaError(kOutsideModule);
+  const std::string className = name ? std::string(name) : GetLuaTypeName(type);
+  std::int32_t baseRef = 0;
+  if (baseType) {
+    baseRef = GetMetaReference(baseType);
+    if (baseRef <= 0) {
+      // Registered later, the base reuses this table as its metatable.
+      NewTable();
+      baseRef = Ref();
+      BindTypeRef(baseRef, *baseType);
+    }
+  }
+  std::int32_t reference = GetMetaReference(&type);
+  if (reference > 0) {
+    ::bridge_begin_class(state_, className.c_str(), baseRef, reference);
+  } else {
+    reference = ::bridge_begin_class(state_, className.c_str(), baseRef, -1);
+    BindTypeRef(reference, type);
+  }
+  RegFunction(kCollectorName, &ObjectRegistry::CollectObject);
+  return reference;
+}
+
+void LuaVm::EndClass() { ::bridge_end_class(state_); }
+
+std::int32_t LuaVm::BeginEnum(const core::TypeInfo& type) {
+  if (moduleDepth_ == 0) throw LuaError(kOutsideModule);
+  const std::int32_t reference = ::bridge_begin_enum(state_, type.Name().c_str());
+  RegFunction(kCollectorName, &ObjectRegistry::CollectObject);
+  BindTypeRef(reference, type);
+  return reference;
+}
+
+void LuaVm::EndEnum() { ::bridge_end_enum(state_); }
+
+void LuaVm::BeginStaticLibs(const char* name) {
+  if (moduleDepth_ == 0) throw LuaError(kOutsideModule);
+  ::bridge_begin_static_lib(state_, name);
+}
+
+void LuaVm::EndStaticLibs() { ::bridge_end_static_lib(state_); }
+
+void LuaVm::RegFunction(const char* name, lua_CFunction fn) { ::bridge_register_function(state_, name, fn); }
+
+void LuaVm::RegVar(const char* name, lua_CFunction getter, lua_CFunction setter) {
+  ::bridge_register_variable(state_, name, getter, setter);
+}
+
+void LuaVm::RegConstant(const char* name, double value) { ::bridge_register_constant(state_, name, value); }
+
+void LuaVm::RegConstantBool(const char* name, bool value) {
+  PushString(name);
+  PushBoolean(value);
+  RawSet(-3);
+}
+
+void LuaVm::BeginPreLoad() {
+  GetGlobal(kPackageTable);
+  GetField(-1, kPreloadField);
+  preloadNamespaces_.emplace();
+}
+
+void LuaVm::EndPreLoad() {
+  Pop(2);
+  preloadNamespaces_.reset();
+}
+
+void LuaVm::AddPreLoad(const char* name, lua_CFunction fn) {
+  LuaApi::bridge_push_managed_function(state_, fn);
+  SetField(-2, name);
+}
+
+void LuaVm::BindTypeRef(std::int32_t reference, const core::TypeInfo& type) {
+  if (metatableByType_.count(&type) || typeByMetatable_.count(reference)) {
+    throw LuaError("the type " + type.FullName() + " or its metatable reference is registered already");
+  }
+  metatableByType_.emplace(&type, reference);
+  typeByMetatable_.emplace(reference, &type);
+  if (type.IsGenericTypeDefinition()) genericDefinitions_.insert(&type);
+}
+
+void LuaVm::BindPreModule(const core::TypeInfo& type, lua_CFunction registrar) { preloadByType_[&type] = registrar; }
+
+lua_CFunction LuaVm::GetPreModule(const core::TypeInfo* type) const {
+  auto it = preloadByType_.find(type);
+  return it == preloadByType_.end() ? nullptr : it->second;
+}
+
+const core::TypeInfo* LuaVm::GetTypeByRef(std::int32_t reference) const {
+  auto it = typeByMetatable_.find(reference);
+  return it == typeByMetatable_.end() ? nullptr : it->second;
+}
+
+std::string LuaVm::GetLuaTypeName(const core::TypeInfo& type) {
+  const std::string& name = type.Name();
+  if (type.IsGenericType()) {
+    const std::size_t tick = name.find('`');
+    if (tick != std::string::npos && tick > 0) return name.substr(0, tick);
+  }
+  return name;
+}
+
+void LuaVm::OpenBaseLibs() {
+  const core::TypeInfo& object = core::Object::StaticType();
+  BeginModule(nullptr);
+  BeginModule("System");
+  BeginClass(object, nullptr);
+  EndClass();
+  BeginClass(NullObjectType(), nullptr);
+  EndClass();
+  BeginClass(core::TypeOf<std::string>(), &object);
+  EndClass();
+  BeginClass(core::Delegate::StaticType(), &object);
+  EndClass();
+  BeginClass(core::TypeInfo::EnumRoot(), nullptr);
+  EndClass();
+  BeginClass(core::ArrayBase::StaticType(), &object);
+  EndClass();
+  BeginClass(core::TypeInfo::StaticType(), &object);
+  EndClass();
+  BeginModule("Collections");
+  BeginClass(engine::IEnumerator::StaticType(), nullptr);
+  EndClass();
+  EndModule();
+  EndModule();
+  BeginModule("LuaInterface");
+  BeginClass(LuaNamedObject::StaticType(), &object);
+  EndClass();
+  EndModule();
+  BeginModule("UnityEngine");
+  BeginClass(engine::EngineObject::StaticType(), &object);
+  EndClass();
+  BeginClass(engine::Coroutine::StaticType(), nullptr);
+  EndClass();
+  EndModule();
+  EndModule();
+
+  auto required = [this](const core::TypeInfo& type) {
+    const std::int32_t reference = GetMetaReference(&type);
+    if (reference <= 0) throw LuaError("the base class " + type.FullName() + " did not register");
+    return reference;
+  };
+  arrayMetatable_ = required(core::ArrayBase::StaticType());
+  typeMetatable_ = required(core::TypeInfo::StaticType());
+  delegateMetatable_ = required(core::Delegate::StaticType());
+  enumMetatable_ = required(core::TypeInfo::EnumRoot());
+  enumeratorMetatable_ = required(engine::IEnumerator::StaticType());
+  eventMetatable_ = required(LuaNamedObject::StaticType());
+}
+
+}  // namespace moon::lua

@@ -1,0 +1,30 @@
+#include "lua/runtime/LuaVmSmokeTest.h"
+
+#include <exception>
+
+#include "core/TypeInfo.h"
+#include "lua/runtime/LuaLog.h"
+#include "lua/runtime/LuaVm.h"
+
+namespace moon::lua {
+
+const core::TypeInfo& LuaVmSmokeTest::StaticType() {
+  static const auto type =
+      core::TypeInfo::CreateClass("LuaVmSmokeTest", "LuaInterface", &engine::MonoBehaviour::StaticType());
+  return *type;
+}
+
+void LuaVmSmokeTest::Start() {
+  // An engine callback: a failure is logged, never thrown into the engine.
+  try {
+    LuaVm vm;
+    vm.Start();
+    vm.DoString(kChunk, kChunkName);
+    succeeded_ = vm.CheckTop();
+    vm.Dispose();
+  } catch (const std::exception& error) {
+    LuaLogger::LuaLogException(error);
+  }
+}
+
+}  // namespace moon::lua

@@ -1,0 +1,470 @@
+#include "lua/runtime/LuaVm.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/EngineObject.h"
+#include "engine/runtime/Player.h"
+#include "engine/scene/GameObject.h"
+#include "engine/time/ManualClock.h"
+#include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaError.h"
+#include "lua/native/Trampoline.h"
+#include "lua/runtime/LuaFunctionRef.h"
+#include "lua/runtime/LuaLog.h"
+#include "lua/runtime/LuaTableRef.h"
+#include "lua/runtime/LuaVmSmokeTest.h"
+#include "lua/runtime/ScriptLoader.h"
+
+namespace moon::lua {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    root_ = fs::temp_directory_path() / ("moon-luavm-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    fs::create_directories(root_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  std::string Path() const { return root_.string(); }
+  void Write(const std::string& name, const std::string& text) const {
+    fs::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name, std::ios::binary) << text;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// Collects every line the logger writes while it is installed.
+class CapturingSink final : public core::Object, public LuaLogSink {
+ public:
+  void Receive(const std::string& line, const std::string&, int logType) override {
+    lines.push_back({line, logType});
+  }
+  bool Contains(const std::string& text) const {
+    for (const auto& [line, type] : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::pair<std::string, int>> lines;
+};
+
+class LuaVmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
+    ScriptLoader::Create<ScriptLoader>();
+    sink_ = std::make_shared<CapturingSink>();
+    console_ = LuaLogger::GetConsole();
+    LuaLogger::SetConsole(false);
+    LuaLogger::SetReceiver(sink_);
+  }
+  void TearDown() override {
+    LuaLogger::SetReceiver(nullptr);
+    LuaLogger::SetConsole(console_);
+    ScriptLoader::SetInstance(nullptr);
+  }
+
+  std::shared_ptr<CapturingSink> sink_;
+  bool console_ = false;
+};
+
+// The error a bound function reports; it must reach both Lua and C++.
+int ThrowingBody(lua_State* L) {
+  try {
+    throw std::runtime_error("disk on fire");
+  } catch (const std::exception& error) {
+    return LuaApi::ReportException(L, error);
+  }
+}
+
+void RegisterThrowing(LuaVm& vm) {
+  native::PushWrapped<&ThrowingBody>(vm.GetState());
+  vm.SetGlobal("boom");
+}
+
+TEST_F(LuaVmTest, CreateStartRunChunkAndFileThenDisposeTwice) {
+  TempFolder folder;
+  folder.Write("game/main.lua", "local a, b = ...\nreturn 40 + 2, 'from file'");
+  auto vm = std::make_unique<LuaVm>();
+  ASSERT_FALSE(vm->IsClosed());
+  EXPECT_EQ(LuaVm::Main(), vm.get());
+  vm->AddSearchPath(folder.Path());
+  vm->Start();
+  EXPECT_TRUE(vm->IsStarted());
+  EXPECT_GT(vm->PackRay(), 0);
+  EXPECT_GT(vm->PackTouch(), 0);
+
+  // The interpreter only: the compiler stays off after the libraries opened.
+  auto jit = vm->DoString("return (jit.status())");
+  ASSERT_TRUE(jit);
+  EXPECT_EQ((*jit)[0], core::Variant(false));
+
+  auto results = vm->DoString("return 1 + 2, 'three'", "sum");
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->size(), 2u);
+  EXPECT_EQ((*results)[0], core::Variant(3.0));
+  EXPECT_EQ((*results)[1], core::Variant("three"));
+  EXPECT_FALSE(vm->DoString("local x = 1"));  // nothing returned: none, not empty
+
+  auto fromFile = vm->DoFile("game/main");
+  ASSERT_TRUE(fromFile);
+  EXPECT_EQ((*fromFile)[0], core::Variant(42.0));
+  EXPECT_EQ((*fromFile)[1], core::Variant("from file"));
+  // The base script's value types arrived through the loader's search paths.
+  EXPECT_EQ((*vm->DoString("return GetLuaValueType(Ray.New(Vector3.up, Vector3.zero))"))[0], core::Variant(6.0));
+  EXPECT_TRUE(vm->CheckTop());
+
+  vm->Dispose();
+  EXPECT_TRUE(vm->IsClosed());
+  EXPECT_EQ(LuaVm::Main(), nullptr);
+  EXPECT_TRUE(LuaVm::op_Equality(vm.get(), nullptr));
+  EXPECT_TRUE(sink_->Contains("LuaVm stopped"));
+  vm->Dispose();
+  EXPECT_TRUE(vm->IsClosed());
+}
+
+TEST_F(LuaVmTest, FirstLiveVmIsMainAndClosedVmsCountAsNull) {
+  auto first = std::make_unique<LuaVm>();
+  auto second = std::make_unique<LuaVm>();
+  EXPECT_EQ(LuaVm::Main(), first.get());
+  EXPECT_FALSE(LuaVm::op_Equality(first.get(), second.get()));
+  EXPECT_TRUE(LuaVm::op_Equality(first.get(), first.get()));
+  EXPECT_FALSE(LuaVm::op_Equality(first.get(), nullptr));
+  // Each state finds its own VM, also from a coroutine of it.
+  EXPECT_EQ(LuaVm::FromState(second->GetState()), second.get());
+  lua_State* thread = lua_newthread(second->GetState());
+  EXPECT_EQ(LuaVm::FromState(thread), second.get());
+  second->Pop(1);
+
+  first->Dispose();
+  EXPECT_EQ(LuaVm::Main(), nullptr);  // the second is not promoted
+  auto third = std::make_unique<LuaVm>();
+  EXPECT_EQ(LuaVm::Main(), third.get());
+  second->Dispose();
+  EXPECT_TRUE(LuaVm::op_Equality(first.get(), nullptr));
+  EXPECT_FALSE(LuaVm::op_Equality(first.get(), second.get()));  // two closed VMs
+  EXPECT_TRUE(LuaVm::op_Equality(second.get(), second.get()));
+}
+
+TEST_F(LuaVmTest, MissingScriptErrorEndsWithTheSearchReport) {
+  LuaVm vm;
+  const std::string report = ScriptLoader::Instance()->FindFileError("nowhere/to/be/found");
+  ASSERT_FALSE(report.empty());
+  try {
+    vm.DoFile("nowhere/to/be/found");
+    FAIL() << "no error";
+  } catch (const LuaError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("nowhere/to/be/found"), std::string::npos) << text;
+    ASSERT_GE(text.size(), report.size());
+    EXPECT_EQ(text.substr(text.size() - report.size()), report);
+  }
+  EXPECT_EQ(vm.GetTop(), 0);
+}
+
+TEST_F(LuaVmTest, LuaErrorCarriesTheTracebackAndRestoresTheTop) {
+  LuaVm vm;
+  vm.DoString("function inner() error('bad state') end function outer() inner() end");
+  vm.PushNumber(7);  // a caller's value below the chunk must survive
+  try {
+    vm.DoString("outer()", "caller");
+    FAIL() << "no error";
+  } catch (const LuaError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("bad state"), std::string::npos) << text;
+    EXPECT_NE(text.find("stack traceback:"), std::string::npos) << text;
+    EXPECT_NE(text.find("inner"), std::string::npos) << text;
+    EXPECT_EQ(error.InnerException(), nullptr);
+  }
+  ASSERT_EQ(vm.GetTop(), 1);
+  EXPECT_EQ(vm.ToNumber(1), 7);
+  // A syntax error is a LuaError too, with the chunk's name.
+  try {
+    vm.DoString("return +", "broken");
+    FAIL() << "no error";
+  } catch (const LuaError& error) {
+    EXPECT_NE(std::string(error.what()).find("broken"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(vm.GetTop(), 1);
+}
+
+TEST_F(LuaVmTest, CppExceptionReachesLuaWithItsMessageAndCppAsInnerError) {
+  LuaVm vm;
+  RegisterThrowing(vm);
+  // Lua sees an ordinary error with the exception's message.
+  auto caught = vm.DoString("local ok, message = pcall(boom) return ok, message");
+  ASSERT_TRUE(caught);
+  EXPECT_EQ((*caught)[0], core::Variant(false));
+  EXPECT_NE((*caught)[1].Get<std::string>().find("disk on fire"), std::string::npos);
+
+  // Unhandled, it comes back as a LuaError whose inner error is the one
+  // the bound function reported, which wraps the original exception.
+  try {
+    vm.DoString("boom()");
+    FAIL() << "no error";
+  } catch (const LuaError& error) {
+    EXPECT_NE(std::string(error.what()).find("disk on fire"), std::string::npos);
+    ASSERT_NE(error.InnerException(), nullptr);
+    try {
+      std::rethrow_exception(error.InnerException());
+    } catch (const LuaError& reported) {
+      ASSERT_NE(reported.InnerException(), nullptr);
+      EXPECT_THROW(std::rethrow_exception(reported.InnerException()), std::runtime_error);
+    }
+  }
+}
+
+TEST_F(LuaVmTest, HandledFailureDoesNotAttachToALaterError) {
+  LuaVm vm;
+  RegisterThrowing(vm);
+  vm.DoString("pcall(boom)");  // reported, then handled by Lua
+  try {
+    vm.DoString("error('unrelated')");
+    FAIL() << "no error";
+  } catch (const LuaError& error) {
+    EXPECT_EQ(error.InnerException(), nullptr);
+  }
+}
+
+TEST_F(LuaVmTest, SearchPathsMustBeRootedAndEndInOneSlash) {
+  LuaVm vm;
+  EXPECT_THROW(vm.AddSearchPath("relative/scripts"), LuaError);
+  EXPECT_THROW(vm.AddSearchPath(""), LuaError);
+  vm.AddSearchPath("\\data\\scripts\\");
+  auto loader = ScriptLoader::Instance();
+  EXPECT_NE(loader->GetPackagePath().find("/data/scripts/?.lua;"), std::string::npos) << loader->GetPackagePath();
+  EXPECT_TRUE(vm.RemoveSearchPath("/data/scripts"));
+  EXPECT_FALSE(vm.RemoveSearchPath("/data/scripts"));
+}
+
+TEST_F(LuaVmTest, LuaOwnPathIsImportedIntoTheLoaderThenEmptied) {
+  ::setenv("LUA_PATH", "/first/?.lua;/second/?.lua;", 1);
+  auto vm = std::make_unique<LuaVm>();
+  ::unsetenv("LUA_PATH");
+  const std::string path = ScriptLoader::Instance()->GetPackagePath();
+  const auto first = path.find("/first/?.lua;");
+  const auto second = path.find("/second/?.lua;");
+  ASSERT_NE(first, std::string::npos) << path;
+  ASSERT_NE(second, std::string::npos) << path;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(path.find(";;"), std::string::npos) << path;  // no empty pattern
+  EXPECT_EQ((*vm->DoString("return package.path"))[0], core::Variant(""));
+}
+
+TEST_F(LuaVmTest, RequireFindsModulesThroughTheLoaderAndReportsWhereItLooked) {
+  TempFolder folder;
+  folder.Write("ui/panel.lua", "loads = (loads or 0) + 1 return { name = 'panel' }");
+  LuaVm vm;
+  vm.AddSearchPath(folder.Path());
+  vm.Require("ui.panel");
+  vm.Require("ui.panel");
+  EXPECT_EQ((*vm.DoString("return loads"))[0], core::Variant(1.0));
+  try {
+    vm.Require("ui.missing");
+    FAIL() << "no error";
+  } catch (const LuaError& error) {
+    EXPECT_NE(std::string(error.what()).find(folder.Path() + "/ui/missing.lua"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(vm.GetTop(), 0);
+
+  // Reload runs the module again; a name is never spliced into code.
+  auto reloaded = vm.Reload("ui.panel");
+  ASSERT_TRUE(reloaded);
+  // Before Start every table is a plain table.
+  auto table = std::dynamic_pointer_cast<LuaTableRef>((*reloaded)[0].AsObject());
+  ASSERT_TRUE(table);
+  table->Release();
+  EXPECT_EQ((*vm.DoString("return loads"))[0], core::Variant(2.0));
+  vm.DoString("pwned = false");
+  EXPECT_THROW(vm.Reload("x\") pwned = true --"), LuaError);
+  EXPECT_EQ((*vm.DoString("return pwned"))[0], core::Variant(false));
+}
+
+TEST_F(LuaVmTest, PerFrameCallsReachTheBaseScriptsEvents) {
+  LuaVm vm;
+  vm.Start();
+  vm.DoString(
+      "got = {} "
+      "UpdateEvent:Add(function(dt, udt) got.update = dt + udt end) "
+      "LateUpdateEvent:Add(function() got.late = true end) "
+      "FixedUpdateEvent:Add(function(fdt) got.fixed = fdt end)");
+  EXPECT_FALSE(vm.CallUpdate(0.25f, 0.5f));
+  vm.Pop(1);
+  EXPECT_FALSE(vm.CallLateUpdate());
+  vm.Pop(1);
+  EXPECT_FALSE(vm.CallFixedUpdate(0.125f));
+  vm.Pop(1);
+  EXPECT_EQ(vm.GetTop(), 0);
+  auto got = vm.DoString("return got.update, got.late, got.fixed");
+  EXPECT_EQ((*got)[0], core::Variant(0.75));
+  EXPECT_EQ((*got)[1], core::Variant(true));
+  EXPECT_EQ((*got)[2], core::Variant(0.125));
+
+  vm.DoString("UpdateEvent:Add(function() error('frame failed') end)");
+  ASSERT_TRUE(vm.CallUpdate(0, 0));
+  EXPECT_EQ(vm.GetTop(), 2);  // the handler and the message
+  EXPECT_NE(vm.ToString(-1)->find("frame failed"), std::string::npos);
+  vm.Pop(2);
+}
+
+TEST_F(LuaVmTest, StartFailsCleanlyWhenTheBaseScriptLacksAFrameFunction) {
+  TempFolder folder;
+  folder.Write("base.lua", "Vector3 = require 'Vector3'");
+  LuaVm::SetLualibFolder("");
+  ::setenv("MOON_LUALIB_DIR", folder.Path().c_str(), 1);
+  LuaVm vm;
+  ::unsetenv("MOON_LUALIB_DIR");
+  vm.AddSearchPath(MOON_LUALIB_DIR);  // Vector3 itself
+  EXPECT_THROW(vm.Start(), LuaError);
+  EXPECT_FALSE(vm.IsStarted());
+  EXPECT_EQ(vm.GetTop(), 0);
+}
+
+TEST_F(LuaVmTest, PendingReleasesComeFirstThenDisposalsAndDelayedWork) {
+  LuaVm vm;
+  vm.DoString("function f() end function g() end");
+  auto dropped = vm.GetFunction("f");
+  const std::int32_t droppedRef = dropped->GetReference();
+  auto deferred = vm.GetFunction("g");
+  vm.QueueRefRelease(deferred);
+  dropped.reset();  // the destructor only queues
+  EXPECT_EQ(vm.ReleaseQueue()->Size(), 1u);
+
+  EXPECT_EQ(vm.ProcessPendingReleases(), 1);
+  EXPECT_FALSE(vm.TryGetCachedRef(droppedRef));
+  EXPECT_TRUE(deferred->IsAlive());  // the disposal waits for a quiet queue
+  EXPECT_EQ(vm.ProcessPendingReleases(), 0);
+  EXPECT_FALSE(deferred->IsAlive());
+  EXPECT_TRUE(LuaRef::IsNull(deferred.get()));
+}
+
+TEST_F(LuaVmTest, QueuedReleaseOfARevivedReferenceIsDropped) {
+  LuaVm vm;
+  vm.DoString("function f() return 5 end");
+  auto first = vm.GetFunction("f");
+  const std::int32_t reference = first->GetReference();
+  first.reset();  // release queued
+  auto revived = vm.GetFunction("f");  // same Lua value, same reference
+  EXPECT_EQ(revived->GetReference(), reference);
+  EXPECT_EQ(vm.ReleaseQueue()->Size(), 0u);
+  vm.ProcessPendingReleases();
+  revived->BeginPCall();
+  revived->PCall();
+  EXPECT_EQ(revived->CheckNumber(), 5);
+  revived->EndPCall();
+  revived->Release();
+}
+
+int InstantiatingBody(lua_State* L) {
+  try {
+    LuaError::InstantiateScope scope;
+    return LuaVm::FromState(L)->ThrowLuaException(std::make_exception_ptr(std::runtime_error("bad prefab")));
+  } catch (const std::exception& error) {
+    return LuaApi::ReportException(L, error);
+  }
+}
+
+TEST_F(LuaVmTest, ThrowLuaExceptionRaisesOnlyInsideEngineCallbacks) {
+  LuaVm vm;
+  EXPECT_THROW(vm.ThrowLuaException(std::make_exception_ptr(std::runtime_error("plain"))), std::runtime_error);
+  native::PushWrapped<&InstantiatingBody>(vm.GetState());
+  vm.SetGlobal("instantiate");
+  auto result = vm.DoString("local ok, message = pcall(instantiate) return ok, message");
+  EXPECT_EQ((*result)[0], core::Variant(false));
+  EXPECT_NE((*result)[1].Get<std::string>().find("bad prefab"), std::string::npos);
+}
+
+TEST_F(LuaVmTest, PrintWritesOneLogLine) {
+  LuaVm vm;
+  vm.DoString("print(nil, true, 1.5, 'text', {})");
+  bool found = false;
+  for (const auto& [line, type] : sink_->lines) {
+    if (line.find("nil\ttrue\t1.5\ttext\ttable: 0x") != std::string::npos) found = true;
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(LuaVmTest, CheckTopWarnsAboutLeftovers) {
+  LuaVm vm;
+  EXPECT_TRUE(vm.CheckTop());
+  vm.PushNil();
+  EXPECT_FALSE(vm.CheckTop());
+  EXPECT_TRUE(sink_->Contains("top is 1"));
+}
+
+TEST_F(LuaVmTest, BaseClassesAreRegisteredOutsideAnyOpenModule) {
+  LuaVm vm;
+  EXPECT_EQ(vm.ModuleDepth(), 0);
+  for (std::int32_t reference : {vm.ArrayMetatable(), vm.TypeMetatable(), vm.DelegateMetatable(),
+                                 vm.EnumMetatable(), vm.EnumeratorMetatable(), vm.EventMetatable()}) {
+    EXPECT_GT(reference, 0);
+  }
+  EXPECT_EQ(vm.GetTypeByRef(vm.TypeMetatable()), &core::TypeInfo::StaticType());
+  EXPECT_EQ(vm.OutMetatable(), 0);
+  // Registration outside a module is refused and pushes nothing.
+  EXPECT_THROW(vm.BeginClass(core::TypeInfo::StaticType(), nullptr), LuaError);
+  EXPECT_EQ(vm.GetTop(), 0);
+  // A blocked module name throws and leaves the caller's stack alone.
+  vm.DoString("Blocked = 5");
+  vm.PushNumber(1);
+  vm.BeginModule(nullptr);
+  EXPECT_THROW(vm.BeginModule("Blocked"), LuaError);
+  EXPECT_EQ(vm.GetTop(), 2);
+  vm.EndModule();
+  vm.Pop(1);
+  // An unregistered type falls back to System.Object's metatable, warning once.
+  auto orphan = core::TypeInfo::CreateClass("Orphan", "Test", &core::Object::StaticType());
+  const std::int32_t objectRef = vm.GetMetaReference(&core::Object::StaticType());
+  EXPECT_EQ(vm.GetMissMetaReference(orphan.get()), objectRef);
+  EXPECT_EQ(vm.GetMissMetaReference(orphan.get()), objectRef);
+  int warnings = 0;
+  for (const auto& [line, type] : sink_->lines) warnings += line.find("Orphan") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(LuaVmTest, DisposeLeavesANewerLoaderAlone) {
+  auto oldVm = std::make_unique<LuaVm>();
+  oldVm->Dispose();  // disposes the loader it filled
+  auto loader = ScriptLoader::Create<ScriptLoader>();
+  auto newVm = std::make_unique<LuaVm>();
+  const std::string paths = loader->GetPackagePath();
+  ASSERT_NE(paths.find(MOON_LUALIB_DIR), std::string::npos);
+  oldVm->Dispose();  // a late second dispose of the old VM
+  EXPECT_EQ(ScriptLoader::Instance(), loader);
+  EXPECT_EQ(loader->GetPackagePath(), paths);
+  newVm->Dispose();
+  EXPECT_NE(ScriptLoader::Instance(), loader);  // its own loader goes with it
+}
+
+TEST_F(LuaVmTest, SmokeTestComponentRunsAWholeVmWhenItStarts) {
+  engine::ManualClock clock;
+  engine::Player player(clock);
+  auto smoke = engine::GameObject::Create("smoke")->AddComponent<LuaVmSmokeTest>();
+  EXPECT_FALSE(smoke->Succeeded());
+  clock.Advance(0.1);
+  player.Step();
+  EXPECT_TRUE(smoke->Succeeded());
+  EXPECT_TRUE(sink_->Contains("LuaVm smoke test\t(2.0, 3.0, 4.0)"));
+  EXPECT_EQ(LuaVm::Main(), nullptr);
+}
+
+}  // namespace
+}  // namespace moon::lua
