@@ -12,6 +12,7 @@
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaNamedObject.h"
+#include "lua/runtime/LuaLogLibrary.h"
 #include "lua/runtime/LuaTopGuard.h"
 #include "lua/runtime/LuaVm.h"
 
@@ -185,6 +186,7 @@ void LuaVm::OpenBaseLibs() {
   BeginModule("LuaInterface");
   BeginClass(LuaNamedObject::StaticType(), &object);
   EndClass();
+  LuaLogLibrary::Register(state_);
   EndModule();
   BeginModule("UnityEngine");
   BeginClass(engine::EngineObject::StaticType(), &object);

@@ -1,5 +1,6 @@
-// The logger as scripts see it: forms chosen by the arguments' shape, and
-// the three variables.
+// The logger as scripts see it (registered by every VM as
+// LuaInterface.LuaLogger): forms chosen by the arguments' shape, and the
+// three variables.
 #include "lua/runtime/LuaLogLibrary.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,7 @@ class LuaLogLibraryTest : public ::testing::Test {
     vm = std::make_unique<LuaVm>();
     vm->Start();
     L = vm->GetState();
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    LuaLogLibrary::Register(L);
-    lua_settop(L, 0);
+    vm->DoString("LuaLogger = LuaInterface.LuaLogger");
     collector = std::make_shared<Collector>();
     LuaLogger::SetReceiver(collector);
     LuaLogger::SetConsole(false);
