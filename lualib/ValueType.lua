@@ -8,11 +8,13 @@
 -- are shared by reference, so a script that edits `Vector3.zero` must not
 -- change the next one.
 
-local type, rawget, setmetatable, error, select = type, rawget, setmetatable, error, select
+local type, rawget, rawset, setmetatable, error, select, tostring = type, rawget, rawset, setmetatable, error, select, tostring
 local tonumber, format, concat = tonumber, string.format, table.concat
 local byte, char, rep, sub, match = string.byte, string.char, string.rep, string.sub, string.match
 local unpack = unpack
 local huge, abs = math.huge, math.abs
+-- The host's getter-table key; absent when the script runs without the bridge.
+local gettag = bridge and bridge.gettag
 
 local ValueType = {}
 
@@ -34,7 +36,17 @@ function ValueType.Define(name)
     __index = function(_, key)
       local make = consts[key]
       if make ~= nil then return make() end
+      -- Fields the host registers on the class table (such as its out
+      -- parameter holder) live in its getter table.
+      local getters = gettag and rawget(class, gettag)
+      local get = getters and getters[key]
+      if get ~= nil then return get(class) end
       return nil
+    end,
+    __newindex = function(_, key, value)
+      local getters = gettag and rawget(class, gettag)
+      if getters and getters[key] ~= nil then error(format("%s.%s is read-only", name, tostring(key)), 2) end
+      rawset(class, key, value)
     end,
   })
   return class, props, consts

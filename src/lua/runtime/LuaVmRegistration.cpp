@@ -13,6 +13,7 @@
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaNamedObject.h"
 #include "lua/runtime/LuaLogLibrary.h"
+#include "lua/runtime/OutParameterHolder.h"
 #include "lua/runtime/LuaTopGuard.h"
 #include "lua/runtime/LuaVm.h"
 
@@ -186,6 +187,8 @@ void LuaVm::OpenBaseLibs() {
   BeginModule("LuaInterface");
   BeginClass(LuaNamedObject::StaticType(), &object);
   EndClass();
+  BeginClass(OutParameterHolderDefinition(), &object, "OutParameterHolder");
+  EndClass();
   LuaLogLibrary::Register(state_);
   EndModule();
   BeginModule("UnityEngine");
@@ -207,6 +210,7 @@ void LuaVm::OpenBaseLibs() {
   enumMetatable_ = required(core::TypeInfo::EnumRoot());
   enumeratorMetatable_ = required(engine::IEnumerator::StaticType());
   eventMetatable_ = required(LuaNamedObject::StaticType());
+  outMetatable_ = required(OutParameterHolderDefinition());
 }
 
 }  // namespace moon::lua

@@ -378,12 +378,13 @@ TEST_F(LuaStackPushTest, NoUserdataWithoutAClassMetatable) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(LuaStackPushTest, NewUserDataIsNewEveryTimeWithTheClassMetatable) {
+TEST_F(LuaStackPushTest, NewUserDataIsNewEveryTimeWithTheHolderMetatable) {
   auto dog = std::make_shared<Dog>();
   LuaStack::PushNewUserData(L, dog);
   LuaStack::PushNewUserData(L, dog);
   EXPECT_FALSE(lua_rawequal(L, 1, 2));
-  EXPECT_TRUE(HasMetatable(vm_->GetMetaReference(&Dog::StaticType())));
+  ASSERT_GT(vm_->OutMetatable(), 0);
+  EXPECT_TRUE(HasMetatable(vm_->OutMetatable()));
   EXPECT_EQ(LuaStack::ToObject(L, 1), dog);
 }
 

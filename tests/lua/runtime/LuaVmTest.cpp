@@ -17,11 +17,15 @@
 #include "engine/time/ManualClock.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
+#include "lua/interop/LuaStack.h"
+#include "engine/math/LayerMask.h"
+#include "engine/math/Vector3.h"
 #include "lua/native/Trampoline.h"
 #include "lua/runtime/LuaFunctionRef.h"
 #include "lua/runtime/LuaLog.h"
 #include "lua/runtime/LuaTableRef.h"
 #include "lua/runtime/LuaVmSmokeTest.h"
+#include "lua/runtime/OutParameterHolder.h"
 #include "lua/runtime/ScriptLoader.h"
 
 namespace moon::lua {
@@ -418,7 +422,9 @@ TEST_F(LuaVmTest, BaseClassesAreRegisteredOutsideAnyOpenModule) {
     EXPECT_GT(reference, 0);
   }
   EXPECT_EQ(vm.GetTypeByRef(vm.TypeMetatable()), &core::TypeInfo::StaticType());
-  EXPECT_EQ(vm.OutMetatable(), 0);
+  // Out parameter holders carry the metatable of their registered class.
+  EXPECT_GT(vm.OutMetatable(), 0);
+  EXPECT_EQ(vm.GetTypeByRef(vm.OutMetatable()), &OutParameterHolderDefinition());
   // Registration outside a module is refused and pushes nothing.
   EXPECT_THROW(vm.BeginClass(core::TypeInfo::StaticType(), nullptr), LuaError);
   EXPECT_EQ(vm.GetTop(), 0);
@@ -464,6 +470,34 @@ TEST_F(LuaVmTest, SmokeTestComponentRunsAWholeVmWhenItStarts) {
   EXPECT_TRUE(smoke->Succeeded());
   EXPECT_TRUE(sink_->Contains("LuaVm smoke test\t(2.0, 3.0, 4.0)"));
   EXPECT_EQ(LuaVm::Main(), nullptr);
+}
+
+}  // namespace
+}  // namespace moon::lua
+
+namespace moon::lua {
+namespace {
+
+// Each value-type table hands out a new holder of its own type per read.
+TEST_F(LuaVmTest, ValueTypeTablesHandOutOutParameterHolders) {
+  LuaVm vm;
+  vm.Start();
+  vm.DoString("a, b, m = Vector3.out, Vector3.out, LayerMask.out");
+  lua_State* L = vm.GetState();
+  lua_getglobal(L, "a");
+  lua_getglobal(L, "b");
+  lua_getglobal(L, "m");
+  EXPECT_EQ(lua_type(L, 1), LUA_TUSERDATA);
+  EXPECT_FALSE(lua_rawequal(L, 1, 2));
+  EXPECT_NE(std::dynamic_pointer_cast<OutParameterHolder<engine::Vector3>>(LuaStack::ToObject(L, 1)), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<OutParameterHolder<engine::Vector3>>(LuaStack::ToObject(L, 2)), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<OutParameterHolder<engine::LayerMask>>(LuaStack::ToObject(L, 3)), nullptr);
+  EXPECT_EQ(LuaStack::ToObject(L, 3)->GetType().FullName(), "LuaInterface.OutParameterHolder`1[UnityEngine.LayerMask]");
+  lua_settop(L, 0);
+  // The field is read-only, and the tables' own members still answer.
+  EXPECT_THROW(vm.DoString("Vector3.out = 1"), LuaError);
+  vm.DoString("assert(tostring(Vector3.zero) == '(0.0, 0.0, 0.0)')");
+  vm.Dispose();
 }
 
 }  // namespace
