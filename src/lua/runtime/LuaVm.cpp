@@ -368,6 +368,17 @@ std::exception_ptr LuaVm::TakeErrorFor(lua_State* L, const std::string& message)
   return nullptr;
 }
 
+bool LuaVm::TryDoString(std::string_view chunk, const std::string& chunkName) {
+  if (chunk.size() > static_cast<std::size_t>(LuaApi::MaxLStringLength)) {
+    ::lua_pushstring(state_, "the chunk is too long to load");
+    return false;
+  }
+  if (LuaApi::LoadBuffer(state_, chunk.data(), static_cast<std::int32_t>(chunk.size()), chunkName.c_str()) != 0) {
+    return false;
+  }
+  return ::lua_pcall(state_, 0, LUA_MULTRET, 0) == 0;
+}
+
 LuaVm::Results LuaVm::DoString(std::string_view chunk, const std::string& chunkName) {
   if (chunk.size() > static_cast<std::size_t>(LuaApi::MaxLStringLength)) {
     throw LuaError("the chunk '" + chunkName + "' is too long to load");

@@ -34,6 +34,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
 #include "lua/interop/ObjectRegistry.h"
+#include "lua/native/Trampoline.h"
 #include "lua/runtime/LuaReleaseQueue.h"
 #include "lua/runtime/LuaStateHandle.h"
 
@@ -96,6 +97,9 @@ class LuaVm : public LuaStateHandle {
   // ---- Running Lua ----------------------------------------------------------------
   // None when the chunk returns nothing, else its results in order.
   Results DoString(std::string_view chunk, const std::string& chunkName = "chunk");
+  // Loads and runs the chunk protected, without a handler; true when both
+  // succeed. Pops nothing: the results, or the message, stay on the stack.
+  bool TryDoString(std::string_view chunk, const std::string& chunkName);
   Results DoFile(const std::string& name);
   void Require(const std::string& name);
   bool DoFileNative(const std::string& path);
@@ -167,6 +171,15 @@ class LuaVm : public LuaStateHandle {
   bool PushLuaTable(const std::string& path, bool useNameCache = false);
   // A plain registry reference of the function at the path; LuaError when missing.
   std::int32_t RequireRef(const std::string& path);
+  // The value at a global name or dotted path (null when missing or nil).
+  core::Variant GetRefByPath(const std::string& path);
+  // Sets the global or path, creating the missing tables of its prefix;
+  // LuaError naming the part of the prefix that holds a non-table.
+  void SetGlobalPath(const std::string& path, const core::Variant& value);
+  // Logs each key and value of the table at the path.
+  void PrintTable(const std::string& path);
+  // LuaError with `format` applied to `argument` when `ref` is null-like.
+  static void CheckRefNotNull(const LuaRef* ref, const char* format, const std::string& argument);
   std::shared_ptr<LuaRef> TryGetCachedRef(std::int32_t reference);
   // Handles of a unique registry reference (RefValueUnique): the cached one
   // (one more holder) or a new one.
@@ -192,6 +205,17 @@ class LuaVm : public LuaStateHandle {
   void BeginPreLoad();
   void EndPreLoad();
   void AddPreLoad(const char* name, lua_CFunction fn);
+  void AddPreLoadForType(const char* name, lua_CFunction fn, const core::TypeInfo* type);
+  std::int32_t BeginPreModule(const char* dottedName);
+  void EndPreModule(std::int32_t metatableRef);
+  // A function known at build time, stored raw in the open table behind the
+  // compile-time trampoline (no run-time wrapper to go through per call).
+  template <lua_CFunction F>
+  void RegFunction(const char* name) {
+    ::lua_pushstring(state_, name);
+    native::PushWrapped<F>(state_);
+    ::lua_rawset(state_, -3);
+  }
   void BindTypeRef(std::int32_t reference, const core::TypeInfo& type);
   void BindPreModule(const core::TypeInfo& type, lua_CFunction registrar);
   // The lazy registrar of the type, or null.

@@ -33,6 +33,9 @@ constexpr const char* kNotATable = "the Lua value cached under %s is not a table
 constexpr const char* kRequireMissing = "missing Lua function: ";
 constexpr const char* kNewFunctionLog = "new lua function ref name %s, id %d";
 constexpr const char* kNewFunctionByRefLog = "new lua function ref id %d";
+constexpr const char* kNewTableLog = "new lua table ref name %s, id %d";
+constexpr const char* kSetPathBlocked = "cannot set a global path: %s is not a table";
+constexpr const char* kPrintTableLine = "%s : %s";
 constexpr const char* kBaseMetaWarning = "type %s has no class table; pushed with the metatable of %s";
 
 std::string FormatPath(const char* format, const std::string& path) {
@@ -55,16 +58,16 @@ bool IsGlobalName(const std::string& path) {
 template <class T>
 std::shared_ptr<T> LuaVm::LookupByPath(const std::string& path, bool logMissing, bool isTable) {
   if (auto named = refsByName_.find(path); named != refsByName_.end()) {
-    if (auto target = named->second.lock()) {
+    // A released handle reads as null-like: it is dropped and the path is
+    // resolved again rather than reported as a value of the wrong kind.
+    if (auto target = named->second.lock(); target && target->IsAlive()) {
       auto typed = std::dynamic_pointer_cast<T>(target);
       if (!typed || LuaRef::IsNull(typed.get())) {
         throw LuaError(FormatPath(isTable ? kNotATable : kNotAFunction, path), nullptr, 2);
       }
-      if (typed->IsAlive()) {
-        typed->AddRef();
-        RemovePendingRelease(typed->GetReference());
-        return typed;
-      }
+      typed->AddRef();
+      RemovePendingRelease(typed->GetReference());
+      return typed;
     }
     refsByName_.erase(named);
   }
@@ -96,9 +99,9 @@ std::shared_ptr<T> LuaVm::LookupByPath(const std::string& path, bool logMissing,
   refsByName_[path] = created;
   refsById_[reference] = created;
   RemovePendingRelease(reference);
-  if (logCollections_ && !isTable) {
+  if (logCollections_) {
     char line[512];
-    std::snprintf(line, sizeof line, kNewFunctionLog, path.c_str(), reference);
+    std::snprintf(line, sizeof line, isTable ? kNewTableLog : kNewFunctionLog, path.c_str(), reference);
     Log(line);
   }
   return created;
@@ -115,18 +118,17 @@ std::shared_ptr<LuaTableRef> LuaVm::GetTable(const std::string& path, bool logMi
 bool LuaVm::PushLuaFunction(const std::string& path, bool useNameCache) {
   if (useNameCache) {
     if (auto named = refsByName_.find(path); named != refsByName_.end()) {
-      auto typed = std::dynamic_pointer_cast<LuaFunctionRef>(named->second.lock());
-      if (named->second.expired()) {
+      auto target = named->second.lock();
+      if (!target || !target->IsAlive()) {
         refsByName_.erase(named);
-      } else if (!typed || LuaRef::IsNull(typed.get())) {
+      } else if (auto typed = std::dynamic_pointer_cast<LuaFunctionRef>(target);
+                 !typed || LuaRef::IsNull(typed.get())) {
         throw LuaError(FormatPath(kNotAFunction, path), nullptr, 2);
-      } else if (typed->IsAlive()) {
+      } else {
         // True means the function is on top, as on the uncached path; a
         // push holds nothing, so no holder is added.
         PushRef(typed.get());
         return true;
-      } else {
-        refsByName_.erase(named);
       }
     }
   }
@@ -155,7 +157,7 @@ bool LuaVm::PushLuaFunction(const std::string& path, bool useNameCache) {
 bool LuaVm::PushLuaTable(const std::string& path, bool useNameCache) {
   if (useNameCache) {
     if (auto named = refsByName_.find(path); named != refsByName_.end()) {
-      if (auto target = named->second.lock()) {
+      if (auto target = named->second.lock(); target && target->IsAlive()) {
         auto typed = std::dynamic_pointer_cast<LuaTableRef>(target);
         if (!typed || LuaRef::IsNull(typed.get())) throw LuaError(FormatPath(kNotATable, path), nullptr, 2);
         PushRef(typed.get());
@@ -170,6 +172,63 @@ bool LuaVm::PushLuaTable(const std::string& path, bool useNameCache) {
 std::int32_t LuaVm::RequireRef(const std::string& path) {
   if (!PushLuaFunction(path, false)) throw LuaError(kRequireMissing + path);
   return Ref();
+}
+
+core::Variant LuaVm::GetRefByPath(const std::string& path) {
+  LuaTopGuard guard(state_);
+  if (IsGlobalName(path)) {
+    GetGlobal(path.c_str());
+  } else {
+    const std::size_t dot = path.rfind('.');
+    if (!PushLuaTable(path.substr(0, dot), true)) return nullptr;
+    PushString(std::string_view(path).substr(dot + 1));
+    RawGet(-2);
+  }
+  return ToVariant(-1);
+}
+
+void LuaVm::SetGlobalPath(const std::string& path, const core::Variant& value) {
+  LuaTopGuard guard(state_);
+  if (IsGlobalName(path)) {
+    PushVariant(value);
+    SetGlobal(path.c_str());
+    return;
+  }
+  const std::size_t dot = path.rfind('.');
+  const std::string prefix = path.substr(0, dot);
+  if (auto blocked = FindTable(LuaPseudoIndex::Globals, prefix.c_str(), 1)) {
+    // luaL_findtable hands back the rest of the name from the blocked part on.
+    const std::string part = blocked->substr(0, blocked->find('.'));
+    throw LuaError(FormatPath(kSetPathBlocked, part), nullptr, 2);
+  }
+  PushString(std::string_view(path).substr(dot + 1));
+  PushVariant(value);
+  SetTableProtected(-3);
+}
+
+void LuaVm::PrintTable(const std::string& path) {
+  std::shared_ptr<LuaTableRef> table = GetTable(path, true);
+  if (!table) return;
+  std::shared_ptr<LuaTablePairs> pairs = table->ToDictTable();
+  // The view holds the table from here on.
+  table->Release();
+  struct DisposeView {
+    LuaTablePairs& view;
+    ~DisposeView() { view.Dispose(); }
+  } disposeView{*pairs};
+  LuaTablePairsEnumerator walk = pairs->GetEnumerator();
+  std::vector<LuaTablePairsEnumerator::Pair> entries;
+  while (walk.MoveNext()) entries.push_back(walk.Current());
+  walk.Dispose();
+  for (const auto& [key, entry] : entries) {
+    char line[1024];
+    std::snprintf(line, sizeof line, kPrintTableLine, key.ToString().c_str(), entry.ToString().c_str());
+    Log(line);
+  }
+}
+
+void LuaVm::CheckRefNotNull(const LuaRef* ref, const char* format, const std::string& argument) {
+  if (LuaRef::IsNull(ref)) throw LuaError(FormatPath(format, argument), nullptr, 2);
 }
 
 // ---- By reference ---------------------------------------------------------------------------

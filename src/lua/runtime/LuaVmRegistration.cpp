@@ -12,6 +12,8 @@
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaNamedObject.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/interop/TypeNameUtil.h"
 #include "lua/runtime/LuaLogLibrary.h"
 #include "lua/runtime/OutParameterHolder.h"
 #include "lua/runtime/LuaTopGuard.h"
@@ -27,6 +29,7 @@ constexpr const char* kCollectorName = "__gc";
 constexpr const char* kPackageTable = "package";
 constexpr const char* kPreloadField = "preload";
 constexpr const char* kNullClassName = "null";
+constexpr const char* kOutModuleName = "out";
 
 std::string FormatName(const char* format, const char* name) {
   char buffer[512];
@@ -38,6 +41,36 @@ std::string FormatName(const char* format, const char* name) {
 const core::TypeInfo& NullObjectType() {
   static const auto type = core::TypeInfo::CreateClass(kNullClassName, "LuaInterface", nullptr, core::TypeFlags::Sealed);
   return *type;
+}
+
+template <typename T>
+void AddTypeEntry(lua_State* L) {
+  const std::string name = TypeNameUtil::GetPrimitiveTypeName(core::TypeOf<T>());
+  ::lua_pushlstring(L, name.data(), name.size());
+  LuaStack::PushNewUserData(L, std::make_shared<OutParameterHolder<T>>());
+  ::lua_rawset(L, -3);
+}
+
+// require "out": one holder per primitive type, keyed by its short name.
+int OpenOutModule(lua_State* L) {
+  try {
+    ::lua_newtable(L);
+    AddTypeEntry<std::int32_t>(L);
+    AddTypeEntry<std::uint32_t>(L);
+    AddTypeEntry<float>(L);
+    AddTypeEntry<double>(L);
+    AddTypeEntry<std::int64_t>(L);
+    AddTypeEntry<std::uint64_t>(L);
+    AddTypeEntry<std::uint8_t>(L);
+    AddTypeEntry<std::int8_t>(L);
+    AddTypeEntry<char16_t>(L);
+    AddTypeEntry<std::int16_t>(L);
+    AddTypeEntry<std::uint16_t>(L);
+    AddTypeEntry<bool>(L);
+    return 1;
+  } catch (const std::exception& error) {
+    return LuaApi::ReportException(L, error);
+  }
 }
 
 }  // namespace
@@ -131,6 +164,35 @@ void LuaVm::AddPreLoad(const char* name, lua_CFunction fn) {
   SetField(-2, name);
 }
 
+void LuaVm::AddPreLoadForType(const char* name, lua_CFunction fn, const core::TypeInfo* type) {
+  if (type && preloadByType_.count(type)) return;
+  LuaApi::bridge_push_managed_function(state_, fn);
+  SetField(-2, name);
+  if (!type) return;
+  preloadByType_[type] = fn;
+  const std::string& nameSpace = type->Namespace();
+  if (nameSpace.empty() || !preloadNamespaces_ || preloadNamespaces_->count(nameSpace)) return;
+  ::bridge_ensure_namespace_path(state_, nameSpace.c_str());
+  preloadNamespaces_->insert(nameSpace);
+}
+
+std::int32_t LuaVm::BeginPreModule(const char* dottedName) {
+  const int top = GetTop();
+  if (!dottedName || !*dottedName) {
+    ::lua_pushvalue(state_, LUA_GLOBALSINDEX);
+  } else if (!::bridge_begin_namespace(state_, dottedName, 0)) {
+    SetTop(top);
+    throw LuaError(FormatName(kModuleBlocked, dottedName));
+  }
+  ++moduleDepth_;
+  return top;
+}
+
+void LuaVm::EndPreModule(std::int32_t metatableRef) {
+  --moduleDepth_;
+  ::bridge_push_class_namespace(state_, metatableRef);
+}
+
 void LuaVm::BindTypeRef(std::int32_t reference, const core::TypeInfo& type) {
   if (metatableByType_.count(&type) || typeByMetatable_.count(reference)) {
     throw LuaError("the type " + type.FullName() + " or its metatable reference is registered already");
@@ -185,6 +247,9 @@ void LuaVm::OpenBaseLibs() {
   EndModule();
   EndModule();
   BeginModule("LuaInterface");
+  BeginPreLoad();
+  RegFunction(kOutModuleName, &OpenOutModule);
+  EndPreLoad();
   BeginClass(LuaNamedObject::StaticType(), &object);
   EndClass();
   BeginClass(OutParameterHolderDefinition(), &object, "OutParameterHolder");

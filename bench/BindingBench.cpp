@@ -1,0 +1,210 @@
+// Calls through the binding declarations (class __index, object lookup,
+// checked arguments, the call, the push) beside hand-written C functions
+// doing the same work on a plain userdata with no checks. Each measured
+// iteration runs a Lua loop of kLoop calls.
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <cstring>
+#include <memory>
+
+#include "bindings/ClassBinder.h"
+#include "core/Object.h"
+#include "core/TypeInfo.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/runtime/LuaVm.h"
+#include "lua/runtime/ScriptLoader.h"
+
+namespace {
+
+using moon::lua::LuaVm;
+
+constexpr int kLoop = 1000;
+
+class Counter final : public moon::core::Object {
+  MOON_OBJECT(Counter)
+ public:
+  void Add(double amount) { value_ += amount; }
+  double value() const { return value_; }
+  void SetValue(double value) { value_ = value; }
+  static double Twice(double x) { return x * 2; }
+
+ private:
+  double value_ = 0;
+};
+
+}  // namespace
+
+const moon::core::TypeInfo& Counter::StaticType() {
+  static const auto type = moon::core::TypeInfo::CreateClass("Counter", "Bench", &moon::core::Object::StaticType());
+  return *type;
+}
+
+namespace {
+
+// ---- The hand-written side ---------------------------------------------------------------
+Counter* RawSelf(lua_State* L) { return *static_cast<Counter**>(lua_touserdata(L, 1)); }
+
+int RawAdd(lua_State* L) {
+  RawSelf(L)->Add(lua_tonumber(L, 2));
+  return 0;
+}
+// The same work with no checks at all, for the bridge's own share: the
+// bound object's class table reaches it exactly as it reaches Add.
+Counter* uncheckedTarget = nullptr;
+int UncheckedAdd(lua_State* L) {
+  uncheckedTarget->Add(lua_tonumber(L, 2));
+  return 0;
+}
+int RawIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) return 1;
+  if (std::strcmp(lua_tostring(L, 2), "value") == 0) {
+    lua_pushnumber(L, RawSelf(L)->value());
+    return 1;
+  }
+  return 1;
+}
+int RawNewIndex(lua_State* L) {
+  if (std::strcmp(lua_tostring(L, 2), "value") == 0) RawSelf(L)->SetValue(lua_tonumber(L, 3));
+  return 0;
+}
+int RawTwice(lua_State* L) {
+  lua_pushnumber(L, Counter::Twice(lua_tonumber(L, 1)));
+  return 1;
+}
+
+struct BenchVm {
+  BenchVm() {
+    LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
+    vm = std::make_unique<LuaVm>();
+    vm->BeginModule(nullptr);
+    vm->BeginModule("Bench");
+    {
+      moon::bindings::ClassBinder<Counter> binder(*vm, nullptr, &moon::core::Object::StaticType());
+      binder.Method<&Counter::Add>("Add")
+          .Property<&Counter::value, &Counter::SetValue>("value")
+          .StaticMethod<&Counter::Twice>("Twice");
+      vm->RegFunction<&UncheckedAdd>("UncheckedAdd");
+      reference = binder.MetatableRef();
+    }
+    vm->EndModule();
+    vm->EndModule();
+    vm->Start();
+    L = vm->GetState();
+    uncheckedTarget = bound.get();
+
+    moon::lua::LuaStack::PushUserData(L, bound, reference);
+    lua_setglobal(L, "bound");
+
+    // The baseline object: a plain userdata, a plain metatable.
+    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = raw.get();
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, RawAdd);
+    lua_setfield(L, -2, "Add");
+    lua_pushcclosure(L, RawIndex, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, RawNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "raw");
+    lua_newtable(L);
+    lua_pushcfunction(L, RawTwice);
+    lua_setfield(L, -2, "Twice");
+    lua_setglobal(L, "RawLib");
+  }
+  ~BenchVm() {
+    vm.reset();
+    moon::lua::ScriptLoader::SetInstance(nullptr);
+  }
+
+  void Run(benchmark::State& state, const char* loop) {
+    if (luaL_loadstring(L, loop) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      return;
+    }
+    const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+      if (lua_pcall(L, 0, 0, 0) != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        break;
+      }
+    }
+    state.SetItemsProcessed(state.iterations() * kLoop);
+    luaL_unref(L, LUA_REGISTRYINDEX, function);
+    benchmark::DoNotOptimize(bound->value() + raw->value());
+  }
+
+  std::unique_ptr<LuaVm> vm;
+  lua_State* L = nullptr;
+  std::int32_t reference = 0;
+  std::shared_ptr<Counter> bound = std::make_shared<Counter>();
+  std::shared_ptr<Counter> raw = std::make_shared<Counter>();
+};
+
+void BM_MemberCall(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = bound for i = 1, 1000 do o:Add(1) end");
+}
+BENCHMARK(BM_MemberCall);
+
+void BM_MemberCall_Baseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = raw for i = 1, 1000 do o:Add(1) end");
+}
+BENCHMARK(BM_MemberCall_Baseline);
+
+// The class lookup and trampoline alone: a no-check function in the bound
+// class table, against the plain-metatable baseline.
+void BM_ClassTableCall(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = bound for i = 1, 1000 do o:UncheckedAdd(1) end");
+}
+BENCHMARK(BM_ClassTableCall);
+
+void BM_ClassTableCall_Baseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = raw for i = 1, 1000 do o:Add(1) end");
+}
+BENCHMARK(BM_ClassTableCall_Baseline);
+
+void BM_PropertyGet(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = bound local x for i = 1, 1000 do x = o.value end");
+}
+BENCHMARK(BM_PropertyGet);
+
+void BM_PropertyGet_Baseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = raw local x for i = 1, 1000 do x = o.value end");
+}
+BENCHMARK(BM_PropertyGet_Baseline);
+
+void BM_PropertySet(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = bound for i = 1, 1000 do o.value = i end");
+}
+BENCHMARK(BM_PropertySet);
+
+void BM_PropertySet_Baseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = raw for i = 1, 1000 do o.value = i end");
+}
+BENCHMARK(BM_PropertySet_Baseline);
+
+void BM_StaticCall(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local f = Bench.Counter.Twice local x for i = 1, 1000 do x = f(i) end");
+}
+BENCHMARK(BM_StaticCall);
+
+void BM_StaticCall_Baseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local f = RawLib.Twice local x for i = 1, 1000 do x = f(i) end");
+}
+BENCHMARK(BM_StaticCall_Baseline);
+
+}  // namespace

@@ -1,0 +1,306 @@
+// BindingCall: the compile-time machinery behind the binders. For each bound
+// C++ function it generates the Lua C function (count and type checks, the
+// call, the pushes, C++ failures reported to the trampoline) and the
+// reflection invoker over Variants. Nothing on the Lua path touches Variant.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "bindings/LuaArg.h"
+#include "core/Exception.h"
+#include "core/TypeInfo.h"
+#include "core/Variant.h"
+#include "core/VariantCast.h"
+#include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaStack.h"
+
+namespace moon::bindings {
+
+// How a bound function takes its object: a member pointer, a free function
+// whose first parameter is the object (T& or const T&), or none.
+enum class CallKind { Member, SelfFree, Static };
+
+template <class Sig>
+struct Callable;
+#define MOON_MEMBER_CALLABLE(Qualifiers)                      \
+  template <class R, class C, class... A>                     \
+  struct Callable<R (C::*)(A...) Qualifiers> {                \
+    using Class = C;                                          \
+    using Result = R;                                         \
+    using Params = std::tuple<A...>;                          \
+    static constexpr bool kMember = true;                     \
+  };
+MOON_MEMBER_CALLABLE()
+MOON_MEMBER_CALLABLE(const)
+MOON_MEMBER_CALLABLE(noexcept)
+MOON_MEMBER_CALLABLE(const noexcept)
+#undef MOON_MEMBER_CALLABLE
+template <class R, class... A>
+struct Callable<R (*)(A...)> {
+  using Class = void;
+  using Result = R;
+  using Params = std::tuple<A...>;
+  static constexpr bool kMember = false;
+};
+template <class R, class... A>
+struct Callable<R (*)(A...) noexcept> : Callable<R (*)(A...)> {};
+
+template <class Tuple>
+struct DropFirst;
+template <>
+struct DropFirst<std::tuple<>> {
+  using Type = std::tuple<>;
+};
+template <class First, class... Rest>
+struct DropFirst<std::tuple<First, Rest...>> {
+  using Type = std::tuple<Rest...>;
+};
+
+// The parameters Lua passes (without the object) for a function of a kind.
+template <auto F, CallKind K>
+using LuaParams = std::conditional_t<K == CallKind::SelfFree,
+                                     typename DropFirst<typename Callable<decltype(F)>::Params>::Type,
+                                     typename Callable<decltype(F)>::Params>;
+
+template <auto F, CallKind K>
+constexpr int kArity = static_cast<int>(std::tuple_size_v<LuaParams<F, K>>);
+
+template <class T>
+std::shared_ptr<T> CheckSelf(lua_State* L) {
+  auto self = LuaArg<std::shared_ptr<T>>::Check(L, 1);
+  if (!self) throw core::NullReferenceError("the " + core::TypeOf<T>().Name() + " this member was called on is null");
+  return self;
+}
+
+template <class R>
+int PushResult(lua_State* L, R&& value) {
+  LuaArg<std::remove_cvref_t<R>>::Push(L, value);
+  return 1;
+}
+
+// Calls F with the arguments read from Lua and pushes its result. The braced
+// tuple reads the arguments left to right.
+template <class T, auto F, CallKind K, class... A, std::size_t... I>
+int InvokeFromLua(lua_State* L, std::tuple<A...>*, std::index_sequence<I...>) {
+  using R = typename Callable<decltype(F)>::Result;
+  constexpr int first = K == CallKind::Static ? 1 : 2;
+  // The object before its arguments, read once.
+  [[maybe_unused]] std::shared_ptr<T> self;
+  if constexpr (K != CallKind::Static) self = CheckSelf<T>(L);
+  [[maybe_unused]] auto call = [&](auto&&... passed) -> decltype(auto) {
+    if constexpr (K == CallKind::Member) {
+      return (static_cast<typename Callable<decltype(F)>::Class&>(*self).*F)(std::forward<decltype(passed)>(passed)...);
+    } else if constexpr (K == CallKind::SelfFree) {
+      return F(*self, std::forward<decltype(passed)>(passed)...);
+    } else {
+      return F(std::forward<decltype(passed)>(passed)...);
+    }
+  };
+  std::tuple<typename ParamOf<A>::Stored...> args{ParamOf<A>::Arg::Check(L, first + static_cast<int>(I))...};
+  if constexpr (std::is_void_v<R>) {
+    call(ParamOf<A>::Pass(std::get<I>(args))...);
+    return 0;
+  } else {
+    return PushResult(L, call(ParamOf<A>::Pass(std::get<I>(args))...));
+  }
+}
+
+template <class T, auto F, CallKind K>
+int Invoke(lua_State* L) {
+  using P = LuaParams<F, K>;
+  return InvokeFromLua<T, F, K>(L, static_cast<P*>(nullptr), std::make_index_sequence<std::tuple_size_v<P>>{});
+}
+
+template <class T, auto F, CallKind K, class... A, std::size_t... I>
+bool MatchesImpl([[maybe_unused]] lua_State* L, std::tuple<A...>*, std::index_sequence<I...>) {
+  constexpr int first = K == CallKind::Static ? 1 : 2;
+  return (ParamOf<A>::Arg::Is(L, first + static_cast<int>(I)) && ...);
+}
+
+// Overload selection: the count first, then the Lua types of the arguments.
+template <class T, auto F, CallKind K>
+bool Matches(lua_State* L, int top) {
+  using P = LuaParams<F, K>;
+  constexpr int expected = kArity<F, K> + (K == CallKind::Static ? 0 : 1);
+  if (top != expected) return false;
+  return MatchesImpl<T, F, K>(L, static_cast<P*>(nullptr), std::make_index_sequence<std::tuple_size_v<P>>{});
+}
+
+[[noreturn, gnu::cold]] void ThrowNoOverload(lua_State* L, const core::TypeInfo* type, int top);
+
+// The generated Lua C function of one function or of an overload set.
+template <class T, CallKind K, auto... Fs>
+int LuaFunction(lua_State* L) {
+  try {
+    if constexpr (sizeof...(Fs) == 1) {
+      constexpr int expected = (kArity<Fs, K> + ...) + (K == CallKind::Static ? 0 : 1);
+      lua::LuaStack::CheckArgsCount(L, expected);
+      return (Invoke<T, Fs, K>(L) + ...);
+    } else {
+      const int top = ::lua_gettop(L);
+      int results = -1;
+      ((Matches<T, Fs, K>(L, top) && ((results = Invoke<T, Fs, K>(L)), true)) || ...);
+      if (results < 0) {
+        if constexpr (!std::is_void_v<T> && core::HasTypeInfo<T>) ThrowNoOverload(L, &core::TypeOf<T>(), top);
+        else ThrowNoOverload(L, nullptr, top);
+      }
+      return results;
+    }
+  } catch (const std::exception& e) {
+    return lua::LuaApi::ReportException(L, e);
+  }
+}
+
+// Property accessors: the getter gets the object (or the static table) at
+// 1, the setter the value last.
+template <class T, auto G, bool kStatic>
+int LuaGetter(lua_State* L) {
+  try {
+    if constexpr (kStatic) {
+      return PushResult(L, G());
+    } else {
+      auto self = CheckSelf<T>(L);
+      using C = typename Callable<decltype(G)>::Class;
+      return PushResult(L, (static_cast<C&>(*self).*G)());
+    }
+  } catch (const std::exception& e) {
+    return lua::LuaApi::ReportException(L, e);
+  }
+}
+
+// The value parameter of a setter: its only one, or the one after the object
+// for a free function taking the object first.
+template <auto S>
+using SetterParam = std::tuple_element_t<Callable<decltype(S)>::kMember ? 0 : std::tuple_size_v<typename Callable<decltype(S)>::Params> - 1,
+                                         typename Callable<decltype(S)>::Params>;
+
+template <class T, auto S, bool kStatic>
+int LuaSetter(lua_State* L) {
+  try {
+    using P = SetterParam<S>;
+    if constexpr (kStatic) {
+      auto value = ParamOf<P>::Arg::Check(L, ::lua_gettop(L));
+      S(ParamOf<P>::Pass(value));
+    } else {
+      auto self = CheckSelf<T>(L);
+      auto value = ParamOf<P>::Arg::Check(L, 2);
+      if constexpr (Callable<decltype(S)>::kMember) {
+        using C = typename Callable<decltype(S)>::Class;
+        (static_cast<C&>(*self).*S)(ParamOf<P>::Pass(value));
+      } else {
+        S(*self, ParamOf<P>::Pass(value));
+      }
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    return lua::LuaApi::ReportException(L, e);
+  }
+}
+
+// ---- Reflection side ---------------------------------------------------------------------
+
+template <class D>
+const core::TypeInfo* TypeOrNull() {
+  if constexpr (std::is_void_v<D>) return &core::TypeOf<void>();
+  else if constexpr (core::HasTypeInfo<D>) return &core::TypeOf<D>();
+  else return nullptr;
+}
+
+// A Variant as a parameter: numbers and enums take any numeric kind (a Lua
+// number arrives as a double), the rest converts exactly.
+template <class P>
+auto FromVar(const core::Variant& value) {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (std::is_same_v<D, bool>) {
+    return core::FromVariant<bool>(value);
+  } else if constexpr ((std::is_arithmetic_v<D> || std::is_enum_v<D>) && !std::is_same_v<D, char16_t>) {
+    return static_cast<D>(lua::LuaStack::NumberToDouble(value));
+  } else if constexpr (std::is_same_v<D, std::string_view>) {
+    return core::FromVariant<std::string>(value);
+  } else if constexpr (ParamOf<P>::kByObjectRef) {
+    auto object = core::FromVariant<std::shared_ptr<D>>(value);
+    if (!object) throw core::NullReferenceError(core::TypeOf<D>().Name() + " argument is null");
+    return object;
+  } else {
+    return core::FromVariant<D>(value);
+  }
+}
+
+template <class P, class S>
+decltype(auto) PassVar(S& stored) {
+  if constexpr (ParamOf<P>::kByObjectRef) return static_cast<P>(*stored);
+  else return static_cast<P>(stored);
+}
+
+template <class R>
+core::Variant ToVar(R&& value) {
+  using D = std::remove_cvref_t<R>;
+  if constexpr (std::is_enum_v<D>) return core::Variant(static_cast<std::int64_t>(value));
+  else return core::ToVariant(std::forward<R>(value));
+}
+
+template <class T>
+std::shared_ptr<T> TargetOf(const core::Variant& target) {
+  auto self = core::FromVariant<std::shared_ptr<T>>(target);
+  if (!self) throw core::NullReferenceError("the " + core::TypeOf<T>().Name() + " target is null");
+  return self;
+}
+
+template <class T, auto F, CallKind K, class... A, std::size_t... I>
+core::Variant InvokeFromVariants(const core::Variant& target, std::span<core::Variant> args, std::tuple<A...>*,
+                                 std::index_sequence<I...>) {
+  using R = typename Callable<decltype(F)>::Result;
+  if (args.size() != sizeof...(A)) {
+    throw core::ArgumentError("expected " + std::to_string(sizeof...(A)) + " arguments, got " +
+                              std::to_string(args.size()));
+  }
+  std::tuple<decltype(FromVar<A>(args[I]))...> stored{FromVar<A>(args[I])...};
+  auto call = [&]() -> decltype(auto) {
+    if constexpr (K == CallKind::Member) {
+      auto self = TargetOf<T>(target);
+      return (static_cast<typename Callable<decltype(F)>::Class&>(*self).*F)(PassVar<A>(std::get<I>(stored))...);
+    } else if constexpr (K == CallKind::SelfFree) {
+      auto self = TargetOf<T>(target);
+      return F(*self, PassVar<A>(std::get<I>(stored))...);
+    } else {
+      return F(PassVar<A>(std::get<I>(stored))...);
+    }
+  };
+  if constexpr (std::is_void_v<R>) {
+    call();
+    return core::Variant();
+  } else {
+    return ToVar(call());
+  }
+}
+
+template <class T, auto F, CallKind K>
+core::Variant InvokeVariants(const core::Variant& target, std::span<core::Variant> args) {
+  using P = LuaParams<F, K>;
+  return InvokeFromVariants<T, F, K>(target, args, static_cast<P*>(nullptr),
+                                     std::make_index_sequence<std::tuple_size_v<P>>{});
+}
+
+template <class... A>
+std::vector<core::ParameterInfo> ParametersOf(std::tuple<A...>*) {
+  std::vector<core::ParameterInfo> parameters;
+  int index = 0;
+  ((parameters.push_back(core::ParameterInfo{"arg" + std::to_string(index++), TypeOrNull<std::remove_cvref_t<A>>(),
+                                             false})),
+   ...);
+  return parameters;
+}
+
+template <auto F, CallKind K>
+std::vector<core::ParameterInfo> ParametersOf() {
+  return ParametersOf(static_cast<LuaParams<F, K>*>(nullptr));
+}
+
+}  // namespace moon::bindings

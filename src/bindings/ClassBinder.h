@@ -1,0 +1,198 @@
+// ClassBinder<T>: one declaration per bound class feeds both its Lua class
+// table and its reflection entries.
+//
+//   ClassBinder<Transform>(vm, "Transform", &TypeOf<Component>())
+//       .Method<&Transform::Translate>("Translate")
+//       .Property<&Transform::position, &Transform::SetPosition>("position");
+//
+// Methods take member pointers or free functions whose first parameter is
+// the object; several functions under one name are overloads chosen by
+// argument count and Lua types. The class table is closed on End() or when
+// the binder goes out of scope. Must be used inside an open module.
+#pragma once
+
+#include <string>
+
+#include "bindings/BindingCall.h"
+#include "lua/runtime/LuaVm.h"
+
+namespace moon::bindings {
+
+// The member tables are per process, the class tables per VM: a type's
+// members are recorded by the first binding only.
+template <class T>
+bool& RecordedFlag() {
+  static bool recorded = false;
+  return recorded;
+}
+
+inline constexpr const char* kConstructorName = "New";
+
+template <class T>
+class ClassBinder {
+ public:
+  ClassBinder(lua::LuaVm& vm, const char* name, const core::TypeInfo* baseType = nullptr)
+      : vm_(vm), record_(!RecordedFlag<T>()) {
+    metatable_ = vm_.BeginClass(core::TypeOf<T>(), baseType, name);
+    open_ = true;
+  }
+  ~ClassBinder() { End(); }
+  ClassBinder(const ClassBinder&) = delete;
+  ClassBinder& operator=(const ClassBinder&) = delete;
+
+  std::int32_t MetatableRef() const { return metatable_; }
+
+  void End() {
+    if (!open_) return;
+    open_ = false;
+    vm_.EndClass();
+    RecordedFlag<T>() = true;
+  }
+
+  template <auto... Fs>
+  ClassBinder& Method(const char* name) {
+    static_assert(sizeof...(Fs) > 0);
+    static_assert(((KindOf<Fs>() != CallKind::Static) && ...), "a method takes the object; use StaticMethod");
+    RegisterMixed<Fs...>(name);
+    if (record_) (RecordMethod<Fs, KindOf<Fs>()>(name, false), ...);
+    return *this;
+  }
+
+  template <auto... Fs>
+  ClassBinder& StaticMethod(const char* name) {
+    static_assert(sizeof...(Fs) > 0);
+    vm_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(name);
+    if (record_) (RecordMethod<Fs, CallKind::Static>(name, true), ...);
+    return *this;
+  }
+
+  // Factories returning std::shared_ptr<T>, registered under "New".
+  template <auto... Fs>
+  ClassBinder& Constructor() {
+    static_assert(sizeof...(Fs) > 0);
+    vm_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(kConstructorName);
+    if (record_) {
+      (core::MutableTypeOf<T>().AddConstructor(core::ConstructorInfo{
+           ParametersOf<Fs, CallKind::Static>(), true,
+           [](std::span<core::Variant> args) {
+             return InvokeVariants<T, Fs, CallKind::Static>(core::Variant(), args);
+           }}),
+       ...);
+    }
+    return *this;
+  }
+
+  // A getter member and an optional setter member.
+  template <auto G, auto S = nullptr>
+  ClassBinder& Property(const char* name) {
+    lua_CFunction setter = nullptr;
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) setter = &LuaSetter<T, S, false>;
+    vm_.RegVar(name, &LuaGetter<T, G, false>, setter);
+    if (record_) RecordProperty<G, S>(name, false);
+    return *this;
+  }
+
+  // A static getter function and an optional static setter.
+  template <auto G, auto S = nullptr>
+  ClassBinder& StaticProperty(const char* name) {
+    lua_CFunction setter = nullptr;
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) setter = &LuaSetter<T, S, true>;
+    vm_.RegVar(name, &LuaGetter<T, G, true>, setter);
+    if (record_) RecordProperty<G, S>(name, true);
+    return *this;
+  }
+
+ private:
+  template <auto F>
+  static constexpr CallKind KindOf() {
+    using C = Callable<decltype(F)>;
+    if constexpr (C::kMember) {
+      static_assert(std::is_base_of_v<typename C::Class, T>, "a member of another class");
+      return CallKind::Member;
+    } else if constexpr (std::tuple_size_v<typename C::Params> > 0) {
+      using First = std::tuple_element_t<0, typename C::Params>;
+      if constexpr (std::is_lvalue_reference_v<First> && std::is_base_of_v<std::remove_cvref_t<First>, T>) {
+        return CallKind::SelfFree;
+      } else {
+        return CallKind::Static;
+      }
+    } else {
+      return CallKind::Static;
+    }
+  }
+
+  // Member pointers and object-first free functions share the one overload
+  // set when both appear under a name.
+  template <auto... Fs>
+  void RegisterMixed(const char* name) {
+    vm_.template RegFunction<&MixedFunction<Fs...>>(name);
+  }
+
+  template <auto... Fs>
+  static int MixedFunction(lua_State* L) {
+    if constexpr (sizeof...(Fs) == 1) {
+      return LuaFunction<T, KindOf<Fs>()..., Fs...>(L);
+    } else {
+      try {
+        const int top = ::lua_gettop(L);
+        int results = -1;
+        ((Matches<T, Fs, KindOf<Fs>()>(L, top) && ((results = Invoke<T, Fs, KindOf<Fs>()>(L)), true)) || ...);
+        if (results < 0) ThrowNoOverload(L, &core::TypeOf<T>(), top - 1);
+        return results;
+      } catch (const std::exception& e) {
+        return lua::LuaApi::ReportException(L, e);
+      }
+    }
+  }
+
+  template <auto F, CallKind K>
+  static void RecordMethod(const char* name, bool isStatic) {
+    using R = std::remove_cvref_t<typename Callable<decltype(F)>::Result>;
+    core::MutableTypeOf<T>().AddMethod(core::MethodInfo{
+        name, ParametersOf<F, K>(), TypeOrNull<R>(), isStatic, true,
+        [](const core::Variant& target, std::span<core::Variant> args) {
+          return InvokeVariants<T, F, K>(target, args);
+        }});
+  }
+
+  template <auto G, auto S>
+  static void RecordProperty(const char* name, bool isStatic) {
+    using R = std::remove_cvref_t<typename Callable<decltype(G)>::Result>;
+    core::PropertyInfo property{name, TypeOrNull<R>(), {}, isStatic, true, {}, {}};
+    property.get = [](const core::Variant& target, std::span<core::Variant>) -> core::Variant {
+      if constexpr (Callable<decltype(G)>::kMember) {
+        auto self = TargetOf<T>(target);
+        using C = typename Callable<decltype(G)>::Class;
+        return ToVar((static_cast<C&>(*self).*G)());
+      } else {
+        return ToVar(G());
+      }
+    };
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) {
+      property.set = [](const core::Variant& target, std::span<core::Variant>, const core::Variant& value) {
+        using P = SetterParam<S>;
+        auto stored = FromVar<P>(value);
+        if constexpr (Callable<decltype(S)>::kMember) {
+          auto self = TargetOf<T>(target);
+          using C = typename Callable<decltype(S)>::Class;
+          (static_cast<C&>(*self).*S)(PassVar<P>(stored));
+        } else if constexpr (!isStaticSetter<S>) {
+          S(*TargetOf<T>(target), PassVar<P>(stored));
+        } else {
+          S(PassVar<P>(stored));
+        }
+      };
+    }
+    core::MutableTypeOf<T>().AddProperty(std::move(property));
+  }
+
+  template <auto S>
+  static constexpr bool isStaticSetter = !Callable<decltype(S)>::kMember && std::tuple_size_v<typename Callable<decltype(S)>::Params> == 1;
+
+  lua::LuaVm& vm_;
+  bool record_;
+  bool open_ = false;
+  std::int32_t metatable_ = 0;
+};
+
+}  // namespace moon::bindings

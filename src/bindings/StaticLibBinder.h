@@ -1,0 +1,55 @@
+// StaticLibBinder: the binding declaration of a static class (functions,
+// properties, constants and no instances), a static-library table in Lua.
+//
+//   StaticLibBinder(vm, "Time").Property<&Time::time>("time")
+//       .Property<&Time::timeScale, &Time::SetTimeScale>("timeScale");
+#pragma once
+
+#include "bindings/BindingCall.h"
+#include "lua/runtime/LuaVm.h"
+
+namespace moon::bindings {
+
+class StaticLibBinder {
+ public:
+  StaticLibBinder(lua::LuaVm& vm, const char* name) : vm_(vm) { vm_.BeginStaticLibs(name); }
+  ~StaticLibBinder() { End(); }
+  StaticLibBinder(const StaticLibBinder&) = delete;
+  StaticLibBinder& operator=(const StaticLibBinder&) = delete;
+
+  void End() {
+    if (!open_) return;
+    open_ = false;
+    vm_.EndStaticLibs();
+  }
+
+  template <auto... Fs>
+  StaticLibBinder& Function(const char* name) {
+    static_assert(sizeof...(Fs) > 0);
+    vm_.template RegFunction<&LuaFunction<void, CallKind::Static, Fs...>>(name);
+    return *this;
+  }
+
+  template <auto G, auto S = nullptr>
+  StaticLibBinder& Property(const char* name) {
+    lua_CFunction setter = nullptr;
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) setter = &LuaSetter<void, S, true>;
+    vm_.RegVar(name, &LuaGetter<void, G, true>, setter);
+    return *this;
+  }
+
+  StaticLibBinder& Constant(const char* name, double value) {
+    vm_.RegConstant(name, value);
+    return *this;
+  }
+  StaticLibBinder& Constant(const char* name, bool value) {
+    vm_.RegConstantBool(name, value);
+    return *this;
+  }
+
+ private:
+  lua::LuaVm& vm_;
+  bool open_ = true;
+};
+
+}  // namespace moon::bindings

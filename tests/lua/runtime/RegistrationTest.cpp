@@ -1,0 +1,171 @@
+// The registration interface: class chains built out of order, type names,
+// preload entries bound to types, namespace modules.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/Object.h"
+#include "core/TypeInfo.h"
+#include "lua/interop/LuaError.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/runtime/LuaVm.h"
+
+namespace moon::lua {
+namespace {
+
+class Animal : public core::Object {
+  MOON_OBJECT(Animal)
+};
+class Dog final : public Animal {
+  MOON_OBJECT(Dog)
+};
+
+const core::TypeInfo& Animal::StaticType() {
+  static const auto type = core::TypeInfo::CreateClass("Animal", "RegTest", &core::Object::StaticType());
+  return *type;
+}
+const core::TypeInfo& Dog::StaticType() {
+  static const auto type = core::TypeInfo::CreateClass("Dog", "RegTest", &Animal::StaticType());
+  return *type;
+}
+
+int Speak(lua_State* L) {
+  ::lua_pushstring(L, "woof");
+  return 1;
+}
+int Fetch(lua_State* L) {
+  ::lua_pushnumber(L, 7);
+  return 1;
+}
+int OpenFirst(lua_State* L) {
+  ::lua_pushstring(L, "first");
+  return 1;
+}
+int OpenSecond(lua_State* L) {
+  ::lua_pushstring(L, "second");
+  return 1;
+}
+
+class RegistrationTest : public ::testing::Test {
+ protected:
+  struct LualibFolder {
+    LualibFolder() { LuaVm::SetLualibFolder(MOON_LUALIB_DIR); }
+  } lualib_;
+  LuaVm vm_;
+};
+
+TEST_F(RegistrationTest, DerivedBeforeBaseSharesOneChain) {
+  vm_.BeginModule(nullptr);
+  vm_.BeginModule("RegTest");
+  const std::int32_t dogRef = vm_.BeginClass(Dog::StaticType(), &Animal::StaticType());
+  vm_.RegFunction("Fetch", &Fetch);
+  vm_.EndClass();
+  // The base got a placeholder at once, and its own registration reuses it.
+  const std::int32_t placeholder = vm_.GetMetaReference(&Animal::StaticType());
+  EXPECT_GT(placeholder, 0);
+  EXPECT_EQ(vm_.GetTypeByRef(placeholder), &Animal::StaticType());
+  EXPECT_EQ(vm_.BeginClass(Animal::StaticType(), &core::Object::StaticType()), placeholder);
+  vm_.RegFunction("Speak", &Speak);
+  vm_.EndClass();
+  // A second registration of a type reopens its table instead of failing.
+  EXPECT_EQ(vm_.BeginClass(Dog::StaticType(), &Animal::StaticType()), dogRef);
+  vm_.RegConstantBool("loyal", true);
+  vm_.EndClass();
+  vm_.EndModule();
+  vm_.EndModule();
+  EXPECT_EQ(vm_.ModuleDepth(), 0);
+  EXPECT_EQ(vm_.GetTop(), 0);
+  vm_.Start();
+
+  lua_State* L = vm_.GetState();
+  LuaStack::PushUserData(L, std::make_shared<Dog>(), dogRef);
+  lua_setglobal(L, "rex");
+  auto results = vm_.DoString("return rex:Speak(), rex:Fetch(), RegTest.Dog.loyal, RegTest.Animal.Fetch");
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->size(), 4u);
+  EXPECT_EQ((*results)[0], core::Variant("woof"));
+  EXPECT_EQ((*results)[1], core::Variant(7.0));
+  EXPECT_EQ((*results)[2], core::Variant(true));
+  EXPECT_TRUE((*results)[3].IsNull());  // the chain goes up only
+}
+
+TEST_F(RegistrationTest, LuaTypeNamesDropTheGenericArity) {
+  auto list = core::TypeInfo::CreateClass("List`1", "System.Collections.Generic", &core::Object::StaticType(),
+                                          core::TypeFlags::GenericDefinition);
+  EXPECT_EQ(LuaVm::GetLuaTypeName(*list), "List");
+  EXPECT_EQ(LuaVm::GetLuaTypeName(list->MakeGenericType({&core::TypeOf<std::int32_t>()})), "List");
+  auto odd = core::TypeInfo::CreateClass("`1", "Test", nullptr, core::TypeFlags::GenericDefinition);
+  EXPECT_EQ(LuaVm::GetLuaTypeName(*odd), "`1");  // nothing before the tick: the whole name
+  auto plain = core::TypeInfo::CreateClass("Odd`Name", "Test", nullptr);
+  EXPECT_EQ(LuaVm::GetLuaTypeName(*plain), "Odd`Name");  // not generic: untouched
+}
+
+TEST_F(RegistrationTest, PreloadForATypeKeepsTheFirstFunctionAndMakesItsNamespace) {
+  auto type = core::TypeInfo::CreateClass("Widget", "RegSpace.Inner", &core::Object::StaticType());
+  vm_.BeginPreLoad();
+  vm_.AddPreLoadForType("widget.first", &OpenFirst, type.get());
+  vm_.AddPreLoadForType("widget.second", &OpenSecond, type.get());
+  vm_.AddPreLoad("plain", &OpenSecond);
+  vm_.EndPreLoad();
+  EXPECT_EQ(vm_.GetTop(), 0);
+  EXPECT_EQ(vm_.GetPreModule(type.get()), &OpenFirst);
+  vm_.Start();
+  auto results = vm_.DoString(
+      "return require('widget.first'), package.preload['widget.second'] == nil, require('plain'),"
+      " type(RegSpace) == 'table' and type(RegSpace.Inner) == 'table'");
+  ASSERT_TRUE(results);
+  EXPECT_EQ((*results)[0], core::Variant("first"));
+  EXPECT_EQ((*results)[1], core::Variant(true));
+  EXPECT_EQ((*results)[2], core::Variant("second"));
+  EXPECT_EQ((*results)[3], core::Variant(true));
+}
+
+TEST_F(RegistrationTest, PreModulesOpenDottedPathsAndRefuseBlockedOnes) {
+  vm_.PushNumber(1);
+  const std::int32_t top = vm_.BeginPreModule("Pre.Deep");
+  EXPECT_EQ(top, 1);
+  EXPECT_EQ(vm_.ModuleDepth(), 1);
+  const std::int32_t reference = vm_.BeginClass(Dog::StaticType(), &Animal::StaticType());
+  vm_.RegFunction("Fetch", &Fetch);
+  vm_.EndClass();
+  vm_.EndPreModule(reference);
+  EXPECT_EQ(vm_.ModuleDepth(), 0);
+  EXPECT_TRUE(lua_istable(vm_.GetState(), -1));  // the class's namespace table
+  vm_.SetTop(top);
+
+  vm_.DoString("Stop = 3");
+  EXPECT_THROW(vm_.BeginPreModule("Stop.Here"), LuaError);
+  EXPECT_EQ(vm_.ModuleDepth(), 0);
+  EXPECT_EQ(vm_.GetTop(), 1);
+  // None and empty open the globals.
+  for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+    vm_.BeginPreModule(name);
+    EXPECT_TRUE(::lua_rawequal(vm_.GetState(), -1, LUA_GLOBALSINDEX));
+    vm_.EndModule();
+  }
+  EXPECT_EQ(vm_.GetTop(), 1);
+  vm_.Start();
+  auto results = vm_.DoString("return type(Pre.Deep.Dog.Fetch)");
+  ASSERT_TRUE(results);
+  EXPECT_EQ((*results)[0], core::Variant("function"));
+}
+
+TEST_F(RegistrationTest, OutModuleHoldsOneHolderPerPrimitiveType) {
+  vm_.Start();
+  auto results = vm_.DoString(R"(
+    local out = require("out")
+    local names = {}
+    for name, holder in pairs(out) do
+      assert(type(holder) == "userdata", name)
+      names[#names + 1] = name
+    end
+    table.sort(names)
+    return table.concat(names, " "), require("out") == out
+  )");
+  ASSERT_TRUE(results);
+  EXPECT_EQ((*results)[0], core::Variant("bool byte char double float int long sbyte short uint ulong ushort"));
+  EXPECT_EQ((*results)[1], core::Variant(true));
+}
+
+}  // namespace
+}  // namespace moon::lua
