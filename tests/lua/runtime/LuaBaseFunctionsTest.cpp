@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RuntimeTestSupport.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -34,34 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("moon-base-" + std::to_string(random()) + "-" + std::to_string(counter++));
-    fs::create_directories(root_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  std::string Path() const { return root_.string(); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    fs::create_directories((root_ / name).parent_path());
-    std::ofstream(root_ / name, std::ios::binary) << text;
-    return (root_ / name).string();
-  }
 
- private:
-  fs::path root_;
-};
-
-class CapturingSink final : public core::Object, public LuaLogSink {
- public:
-  void Receive(const std::string& line, const std::string&, int logType) override { lines.push_back({line, logType}); }
-  std::vector<std::pair<std::string, int>> lines;
-};
+using test::CapturingSink;
+using test::TempFolder;
 
 class LuaBaseFunctionsTest : public ::testing::Test {
  protected:

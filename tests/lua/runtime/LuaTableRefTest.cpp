@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RuntimeTestSupport.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -17,22 +19,8 @@
 namespace moon::lua {
 namespace {
 
-class LuaTableRefTest : public ::testing::Test {
+class LuaTableRefTest : public test::StartedVmTest {
  protected:
-  void SetUp() override {
-    LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
-    ScriptLoader::Create<ScriptLoader>();
-    console_ = LuaLogger::GetConsole();
-    LuaLogger::SetConsole(false);
-    vm_ = std::make_unique<LuaVm>();
-    vm_->Start();
-  }
-  void TearDown() override {
-    vm_.reset();
-    LuaLogger::SetConsole(console_);
-    ScriptLoader::SetInstance(nullptr);
-  }
-
   std::shared_ptr<LuaTableRef> Table(const std::string& chunk, const std::string& path) {
     vm_->DoString(chunk);
     auto table = vm_->GetTable(path);
@@ -40,8 +28,6 @@ class LuaTableRefTest : public ::testing::Test {
     return table;
   }
 
-  std::unique_ptr<LuaVm> vm_;
-  bool console_ = false;
 };
 
 TEST_F(LuaTableRefTest, ItemsAndIndicesReadAndWriteWithTheTopRestored) {

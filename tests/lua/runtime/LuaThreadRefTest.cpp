@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RuntimeTestSupport.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,22 +18,8 @@
 namespace moon::lua {
 namespace {
 
-class LuaThreadRefTest : public ::testing::Test {
+class LuaThreadRefTest : public test::StartedVmTest {
  protected:
-  void SetUp() override {
-    LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
-    ScriptLoader::Create<ScriptLoader>();
-    console_ = LuaLogger::GetConsole();
-    LuaLogger::SetConsole(false);
-    vm_ = std::make_unique<LuaVm>();
-    vm_->Start();
-  }
-  void TearDown() override {
-    vm_.reset();
-    LuaLogger::SetConsole(console_);
-    ScriptLoader::SetInstance(nullptr);
-  }
-
   // The coroutine of `body` as a handle, with the stack as it was.
   std::shared_ptr<LuaThreadRef> Coroutine(const std::string& body) {
     vm_->DoString("co = coroutine.create(" + body + ")");
@@ -42,8 +30,6 @@ class LuaThreadRefTest : public ::testing::Test {
     return thread;
   }
 
-  std::unique_ptr<LuaVm> vm_;
-  bool console_ = false;
 };
 
 TEST_F(LuaThreadRefTest, ValuesGoInAndComeOutUntilTheCoroutineFinishes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "RuntimeTestSupport.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,28 +34,11 @@ class LogLines final : public core::Object, public LuaLogSink {
 constexpr int kWarning = 2;
 constexpr int kLog = 3;
 
-class LuaVmLookupsTest : public ::testing::Test {
+class LuaVmLookupsTest : public test::StartedVmTest {
  protected:
-  void SetUp() override {
-    LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
-    ScriptLoader::Create<ScriptLoader>();
-    console_ = LuaLogger::GetConsole();
-    LuaLogger::SetConsole(false);
-    log_ = std::make_shared<LogLines>();
-    LuaLogger::SetReceiver(log_);
-    vm_ = std::make_unique<LuaVm>();
-    vm_->Start();
-  }
-  void TearDown() override {
-    vm_.reset();
-    LuaLogger::SetReceiver(nullptr);
-    LuaLogger::SetConsole(console_);
-    ScriptLoader::SetInstance(nullptr);
-  }
+  LuaVmLookupsTest() : log_(std::make_shared<LogLines>()) { receiver_ = log_; }
 
-  std::unique_ptr<LuaVm> vm_;
   std::shared_ptr<LogLines> log_;
-  bool console_ = false;
 };
 
 TEST_F(LuaVmLookupsTest, OneLuaFunctionIsOneCachedHandleUnderEveryPath) {
