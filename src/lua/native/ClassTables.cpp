@@ -215,11 +215,9 @@ int ReadClassMember(lua_State* L) {  // reader(T, key)
 }
 
 int ReadObjectMember(lua_State* L) {  // reader(obj, key)
-  if (HasPeer(L, 1)) {
-    const int peer = lua_gettop(L);
-    if (ReadFromPeerChain(L, peer)) return 1;
-    lua_settop(L, 2);
-  }
+  // The environment stays at position 3: the registry when there is no peer.
+  lua_getfenv(L, 1);
+  if (!lua_rawequal(L, 3, LUA_REGISTRYINDEX) && ReadFromPeerChain(L, 3)) return 1;
   const bool numberKey = lua_type(L, 2) == LUA_TNUMBER;
   if (lua_getmetatable(L, 1)) {
     while (true) {
