@@ -166,23 +166,15 @@ int ConstructorDispatcher(lua_State* L) {
 
 // Walks the peer and its metatables: a raw value, else a getter with obj.
 bool ReadFromPeerChain(lua_State* L, int peer) {
-  lua_pushvalue(L, peer);
-  while (true) {
-    const int t = lua_gettop(L);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, t);
-    if (!lua_isnil(L, -1)) return true;
-    lua_pop(L, 1);
-    if (PushAccessor(L, t, GetterTableKey(), 2)) {
+  switch (FindInTableChain(L, peer, 2)) {
+    case 1:
+      return true;
+    case 2:
       lua_pushvalue(L, 1);
       lua_call(L, 1, 1);
       return true;
-    }
-    if (!lua_getmetatable(L, t)) {
-      lua_settop(L, t - 1);
+    default:
       return false;
-    }
-    lua_remove(L, t);
   }
 }
 

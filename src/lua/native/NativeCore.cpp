@@ -34,8 +34,11 @@ void PushCachedCFunction(lua_State* L, lua_CFunction fn) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-int FindInMetatableChain(lua_State* L, int objPos, int keyPos) {
-  if (!lua_getmetatable(L, objPos)) return 0;
+namespace {
+
+// The walk of FindInMetatableChain over the table on top of the stack and
+// its metatables; the table is consumed.
+int FindInChainFromTop(lua_State* L, int keyPos) {
   while (true) {
     int meta = lua_gettop(L);
     lua_pushvalue(L, keyPos);
@@ -50,7 +53,7 @@ int FindInMetatableChain(lua_State* L, int objPos, int keyPos) {
     if (lua_istable(L, -1)) {
       lua_pushvalue(L, keyPos);
       lua_rawget(L, -2);
-      if (!lua_isnil(L, -1)) {
+      if (lua_isfunction(L, -1)) {
         lua_replace(L, meta);
         lua_settop(L, meta);
         return 2;
@@ -64,6 +67,18 @@ int FindInMetatableChain(lua_State* L, int objPos, int keyPos) {
     }
     lua_remove(L, meta);
   }
+}
+
+}  // namespace
+
+int FindInMetatableChain(lua_State* L, int objPos, int keyPos) {
+  if (!lua_getmetatable(L, objPos)) return 0;
+  return FindInChainFromTop(L, keyPos);
+}
+
+int FindInTableChain(lua_State* L, int tablePos, int keyPos) {
+  lua_pushvalue(L, tablePos);
+  return FindInChainFromTop(L, keyPos);
 }
 
 }  // namespace moon::lua::native

@@ -68,9 +68,11 @@ inline int AbsIndex(lua_State* L, int index) {
 
 // Walks the metatable chain starting at the metatable of the value at
 // absolute position `objPos`: pushes the first non-nil raw value under the
-// key at absolute position `keyPos` and returns 1, or pushes the getter found
-// in a getter table and returns 2, or pushes nothing and returns 0.
+// key at absolute position `keyPos` and returns 1, or pushes the getter
+// function found in a getter table and returns 2, or pushes nothing and returns 0.
 int FindInMetatableChain(lua_State* L, int objPos, int keyPos);
+// The same walk starting at the table at absolute position `tablePos` itself.
+int FindInTableChain(lua_State* L, int tablePos, int keyPos);
 
 // Opening hooks of the pieces opened by bridge_open_runtime.
 void OpenPeerProxyMetatable(lua_State* L);
