@@ -73,6 +73,11 @@ struct Mathf {
   static int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
   static float Ceil(float v) { return std::ceil(v); }
   static int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
+
+  // Two-dimensional gradient noise, smooth and repeatable: the same point
+  // always gives the same value, roughly in [0, 1] (clamped to it), and
+  // integer lattice points give 0.5.
+  static float PerlinNoise(float x, float y);
 };
 
 }  // namespace moon::engine

@@ -1,6 +1,13 @@
 #include "lua/interop/LuaNamedObject.h"
 
+#include <exception>
+#include <utility>
+
+#include "core/Exception.h"
 #include "core/TypeInfo.h"
+#include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/runtime/LuaFunctionRef.h"
 
 namespace moon::lua {
 
@@ -22,5 +29,47 @@ std::shared_ptr<LuaNamedObject> LuaNamedObject::Subtract(std::shared_ptr<moon::c
   handler_ = std::move(handler);
   return std::static_pointer_cast<LuaNamedObject>(shared_from_this());
 }
+
+namespace {
+
+// The operator's two operands: the event object and the handler's position.
+std::pair<std::shared_ptr<LuaNamedObject>, int> Operands(lua_State* L) {
+  if (auto event = std::dynamic_pointer_cast<LuaNamedObject>(LuaStack::ToObject(L, 1))) return {event, 1};
+  return {LuaStack::CheckObject<LuaNamedObject>(L, 2), 2};
+}
+
+int Apply(lua_State* L, bool add) {
+  try {
+    auto [event, position] = Operands(L);
+    if (!event) throw core::NullReferenceError("the event object is null");
+    const int handlerPosition = position == 1 ? 2 : 1;
+    std::shared_ptr<core::Object> handler = LuaStack::CheckLuaFunction(L, handlerPosition);
+    if (add) {
+      event->Add(std::move(handler));
+    } else {
+      event->Subtract(std::move(handler));
+    }
+    ::lua_pushvalue(L, position);
+    return 1;
+  } catch (const std::exception& error) {
+    return LuaApi::ReportException(L, error);
+  }
+}
+
+}  // namespace
+
+int LuaNamedObject::LuaNew(lua_State* L) {
+  try {
+    auto name = LuaStack::CheckString(L, 1);
+    LuaStack::PushWithBaseMetaF(L, std::make_shared<LuaNamedObject>(name.value_or(std::string())));
+    return 1;
+  } catch (const std::exception& error) {
+    return LuaApi::ReportException(L, error);
+  }
+}
+
+int LuaNamedObject::LuaAdd(lua_State* L) { return Apply(L, true); }
+
+int LuaNamedObject::LuaSubtract(lua_State* L) { return Apply(L, false); }
 
 }  // namespace moon::lua

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <lua.hpp>
+
 #include "core/Object.h"
 
 namespace moon::lua {
@@ -27,6 +29,16 @@ class LuaNamedObject final : public moon::core::Object {
   // must be held by a shared_ptr.
   std::shared_ptr<LuaNamedObject> Add(std::shared_ptr<moon::core::Object> handler);
   std::shared_ptr<LuaNamedObject> Subtract(std::shared_ptr<moon::core::Object> handler);
+
+  // The class table's functions: New(name), and the two operators, which
+  // take the event object on either side and a Lua function (or nil) on
+  // the other and return the same event object.
+  static constexpr const char* kNewName = "New";
+  static constexpr const char* kAddName = "__add";
+  static constexpr const char* kSubtractName = "__sub";
+  static int LuaNew(lua_State* L);
+  static int LuaAdd(lua_State* L);
+  static int LuaSubtract(lua_State* L);
 
  private:
   Operation operation_ = None;

@@ -14,26 +14,16 @@
 
 #include <luajit.h>
 
-#include "engine/input/Touch.h"
-#include "engine/math/Bounds.h"
-#include "engine/math/Color.h"
-#include "engine/math/LayerMask.h"
-#include "engine/math/Quaternion.h"
-#include "engine/math/Ray.h"
-#include "engine/math/Vector2.h"
-#include "engine/math/Vector3.h"
-#include "engine/math/Vector4.h"
-#include "engine/physics/RaycastHit.h"
 #include "lua/interop/EngineValueTypes.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaBaseFunctions.h"
+#include "lua/runtime/LuaEngineLibs.h"
 #include "lua/runtime/LuaLog.h"
 #include "lua/runtime/LuaOptions.h"
 #include "lua/runtime/LuaRef.h"
 #include "lua/runtime/LuaTopGuard.h"
-#include "lua/runtime/OutParameterHolder.h"
 #include "lua/runtime/ScriptLoader.h"
 
 namespace moon::lua {
@@ -61,33 +51,6 @@ constexpr const char* kLualibVariable = "MOON_LUALIB_DIR";
 // constructors and readers, in the order the VM takes them.
 constexpr const char* kValueTypePaths[6] = {"Bounds.New", "Bounds.Get", "Ray.New",
                                             "Ray.Get",    "RaycastHit.New", "Touch.New"};
-
-// The read-only field of each value-type table that hands out a new out
-// parameter holder of that type.
-constexpr const char* kOutField = "out";
-
-template <typename T>
-int GetOutHolder(lua_State* L) {
-  try {
-    LuaStack::PushNewUserData(L, std::make_shared<OutParameterHolder<T>>());
-    return 1;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
-}
-
-struct OutHolderGetter {
-  const char* table;
-  lua_CFunction getter;
-};
-
-const OutHolderGetter kOutHolderGetters[10] = {
-    {"Vector3", GetOutHolder<engine::Vector3>},       {"Vector2", GetOutHolder<engine::Vector2>},
-    {"Vector4", GetOutHolder<engine::Vector4>},       {"Color", GetOutHolder<engine::Color>},
-    {"Quaternion", GetOutHolder<engine::Quaternion>}, {"Ray", GetOutHolder<engine::Ray>},
-    {"Bounds", GetOutHolder<engine::Bounds>},         {"RaycastHit", GetOutHolder<engine::RaycastHit>},
-    {"Touch", GetOutHolder<engine::Touch>},           {"LayerMask", GetOutHolder<engine::LayerMask>},
-};
 
 std::string Format(const char* format, const char* text, int number) {
   char buffer[512];
@@ -238,12 +201,7 @@ void LuaVm::Start() {
   LuaLogger::LuaLog(kStartLine);
   DoFile(kBaseScript);
   CacheValueTypeFunctions();
-  for (const OutHolderGetter& entry : kOutHolderGetters) {
-    LuaTopGuard guard(state_, GetTop());
-    ::lua_getfield(state_, LUA_GLOBALSINDEX, entry.table);
-    if (::lua_type(state_, -1) != LUA_TTABLE) throw LuaError(kCachingFailed + std::string(entry.table) + " does not exist");
-    ::bridge_register_variable(state_, kOutField, entry.getter, nullptr);
-  }
+  LuaEngineLibs::RegisterOutGetters(state_);
   std::int32_t* slots[6] = {&packBounds_, &unpackBounds_, &packRay_, &unpackRay_, &packRaycastHit_, &packTouch_};
   for (int i = 0; i < 6; ++i) {
     if (*slots[i] > 0) Unref(*slots[i]);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Array.h"
+#include "core/Collections.h"
 #include "core/Delegate.h"
 #include "core/TypeInfo.h"
 #include "engine/EngineObject.h"
@@ -14,6 +15,7 @@
 #include "lua/interop/LuaNamedObject.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/interop/TypeNameUtil.h"
+#include "lua/runtime/LuaEngineLibs.h"
 #include "lua/runtime/LuaLogLibrary.h"
 #include "lua/runtime/OutParameterHolder.h"
 #include "lua/runtime/LuaTopGuard.h"
@@ -244,6 +246,24 @@ void LuaVm::OpenBaseLibs() {
   BeginModule("Collections");
   BeginClass(engine::IEnumerator::StaticType(), nullptr);
   EndClass();
+  BeginModule("ObjectModel");
+  BeginClass(core::Collections::ReadOnlyCollectionDefinition(), &object, "ReadOnlyCollection");
+  EndClass();
+  EndModule();
+  BeginModule("Generic");
+  BeginClass(core::Collections::ListDefinition(), &object, "List");
+  EndClass();
+  BeginClass(core::Collections::DictionaryDefinition(), &object, "Dictionary");
+  EndClass();
+  BeginClass(core::Collections::KeyValuePairDefinition(), nullptr, "KeyValuePair");
+  EndClass();
+  BeginModule("Dictionary");
+  BeginClass(core::Collections::KeyCollectionDefinition(), &object, "KeyCollection");
+  EndClass();
+  BeginClass(core::Collections::ValueCollectionDefinition(), &object, "ValueCollection");
+  EndClass();
+  EndModule();
+  EndModule();
   EndModule();
   EndModule();
   BeginModule("LuaInterface");
@@ -251,6 +271,9 @@ void LuaVm::OpenBaseLibs() {
   RegFunction(kOutModuleName, &OpenOutModule);
   EndPreLoad();
   BeginClass(LuaNamedObject::StaticType(), &object);
+  RegFunction(LuaNamedObject::kNewName, &LuaNamedObject::LuaNew);
+  RegFunction(LuaNamedObject::kAddName, &LuaNamedObject::LuaAdd);
+  RegFunction(LuaNamedObject::kSubtractName, &LuaNamedObject::LuaSubtract);
   EndClass();
   BeginClass(OutParameterHolderDefinition(), &object, "OutParameterHolder");
   EndClass();
@@ -263,6 +286,8 @@ void LuaVm::OpenBaseLibs() {
   EndClass();
   EndModule();
   EndModule();
+  LuaEngineLibs::OpenNoise(state_);
+  LuaEngineLibs::OpenLayers(state_);
 
   auto required = [this](const core::TypeInfo& type) {
     const std::int32_t reference = GetMetaReference(&type);
