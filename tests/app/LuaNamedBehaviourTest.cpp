@@ -1,0 +1,113 @@
+// A game object named after a Lua module drives it through the Lua manager.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/LuaManager.h"
+#include "app/LuaNamedBehaviour.h"
+#include "engine/runtime/Player.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/ManualClock.h"
+#include "lua/interop/LuaError.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/runtime/LuaLog.h"
+#include "lua/runtime/LuaVm.h"
+#include "lua/runtime/ScriptLoader.h"
+
+namespace moon::app {
+namespace {
+
+class LuaNamedBehaviourTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
+    lua::ScriptLoader::Create<lua::ScriptLoader>();
+    console_ = lua::LuaLogger::GetConsole();
+    lua::LuaLogger::SetConsole(false);
+  }
+  void TearDown() override {
+    LuaManager::started = false;
+    LuaManager::vm.reset();
+    lua::LuaLogger::SetConsole(console_);
+    lua::ScriptLoader::SetInstance(nullptr);
+  }
+  void StartLua() {
+    LuaManager::vm = std::make_unique<lua::LuaVm>();
+    LuaManager::vm->Start();
+    LuaManager::started = true;
+    LuaManager::vm->DoString(R"(
+      calls = {}
+      Shop_Panel = {
+        Awake = function(go) calls[#calls + 1] = 'awake ' .. tostring(go ~= nil) end,
+        Start = function() calls[#calls + 1] = 'start ' .. tostring(ShopPanelTransform ~= nil)
+                  .. ' ' .. tostring(ShopPanelGameObject ~= nil) end,
+        OnEvent = function(x) calls[#calls + 1] = 'event ' .. type(x) end,
+        Sum = function(a, b) return a + b, 'done' end,
+        Fail = function() error('broken') end,
+      }
+    )");
+  }
+  std::string Calls() {
+    auto results = LuaManager::vm->DoString("return table.concat(calls, ';')");
+    return (*results)[0].ToString();
+  }
+
+  engine::ManualClock clock_;
+  engine::Player player_{clock_};
+  bool console_ = true;
+};
+
+TEST_F(LuaNamedBehaviourTest, ModuleNames) {
+  EXPECT_EQ(LuaNamedBehaviour::ModuleName("Shop-Panel(Clone)"), "Shop_Panel");
+  EXPECT_EQ(LuaNamedBehaviour::ModuleName("a-b-c"), "a_b_c");
+  EXPECT_EQ(LuaNamedBehaviour::ModuleName("Plain"), "Plain");
+}
+
+TEST_F(LuaNamedBehaviourTest, EngineMessagesReachTheModuleNamedAfterTheObject) {
+  StartLua();
+  auto object = engine::GameObject::Create("ShopPanel");
+  LuaManager::vm->DoString("ShopPanel = Shop_Panel");
+  auto component = object->AddComponent<LuaNamedBehaviour>();
+  player_.Step();
+  component->OnEvent();
+  component->OnEvent(object);
+  EXPECT_EQ(Calls(), "awake true;start true true;event nil;event userdata");
+  // The globals hold the very transform and game object.
+  ::lua_getglobal(LuaManager::vm->GetState(), "ShopPanelTransform");
+  EXPECT_EQ(lua::LuaStack::ToObject(LuaManager::vm->GetState(), -1), object->transform());
+  ::lua_pop(LuaManager::vm->GetState(), 1);
+}
+
+TEST_F(LuaNamedBehaviourTest, CallFunctionReturnsResultsOrNoneAndRaisesLuaErrors) {
+  // Before Lua runs nothing is called, whatever the module.
+  const core::Variant args[] = {core::Variant(2.0), core::Variant(3.0)};
+  EXPECT_FALSE(LuaManager::CallFunction("Shop_Panel", "Sum", args));
+  StartLua();
+  auto results = LuaManager::CallFunction("Shop_Panel", "Sum", args);
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->size(), 2u);
+  EXPECT_EQ((*results)[0], core::Variant(5.0));
+  EXPECT_EQ((*results)[1], core::Variant("done"));
+  EXPECT_FALSE(LuaManager::CallFunction("Shop_Panel", "Missing", {}));
+  EXPECT_FALSE(LuaManager::CallFunction("NoSuchModule", "Sum", args));
+  EXPECT_THROW(LuaManager::CallFunction("Shop_Panel", "Fail", {}), lua::LuaError);
+  // A second call to the same function after an error still works.
+  EXPECT_TRUE(LuaManager::CallFunction("Shop_Panel", "Sum", args));
+
+  auto component = engine::GameObject::Create("Shop-Panel(Clone)")->AddComponent<LuaNamedBehaviour>();
+  component->OnEvent();
+  EXPECT_EQ(Calls(), "awake true;event nil");
+
+  // Stopped (or disposed) Lua calls nothing again.
+  LuaManager::started = false;
+  EXPECT_FALSE(LuaNamedBehaviour::CallModuleFunction(*component, "Sum", args));
+  LuaManager::started = true;
+  LuaManager::vm->Dispose();
+  EXPECT_FALSE(LuaManager::CallFunction("Shop_Panel", "Sum", args));
+  EXPECT_FALSE(LuaManager::DoString("return 1"));
+}
+
+}  // namespace
+}  // namespace moon::app
