@@ -398,6 +398,41 @@ class LuaStack {
     return registry.TryGetIndex(object, index) && LuaApi::PushUserDataIndex(L, index);
   }
   static void PushBoxed(lua_State* L, const std::shared_ptr<core::Object>& object);
+
+  // ==== Arrays and typed parameter lists (bodies in LuaStackArrays.h) ======================
+ public:
+  // An array argument: nil gives null; an array userdata gives the array
+  // itself (T[] or a covariant subtype of the same C++ class); a Lua
+  // sequence (raw t[1], t[2], ... up to the first nil) gives a new array
+  // of its elements, each tested with CheckType against T. Anything else,
+  // an absent argument and a sequence with one unfit element included, is
+  // an argument error naming the array type. A table walk leaves one copy
+  // of the table on the stack (bound functions reset their stack).
+  // T: std::shared_ptr of an Object class, std::string, core::Variant
+  // (object[]), engine value structs, enums.
+  template <class T>
+  static std::shared_ptr<core::Array<T>> CheckArray(lua_State* L, int pos);
+  // Elements must be Lua numbers, converted to T (ChangeType); the error
+  // names the readable array type ("int[]").
+  template <class T>
+  static std::shared_ptr<core::Array<T>> CheckNumberArray(lua_State* L, int pos);
+  static std::shared_ptr<core::Array<bool>> CheckBoolArray(lua_State* L, int pos);
+  // A null element (an empty userdata slot) reads as "".
+  static std::shared_ptr<core::Array<std::string>> CheckStringArray(lua_State* L, int pos);
+  // Positions start .. start+count-1 as T; null for a count below 1.
+  // CheckParams reads each with CheckVariant, ToParams with ToVarObject;
+  // the Number variants read Lua numbers (ToParamsNumber: 0 for anything
+  // else) converted to T.
+  template <class T>
+  static std::shared_ptr<core::Array<T>> CheckParams(lua_State* L, int start, int count);
+  template <class T>
+  static std::shared_ptr<core::Array<T>> ToParams(lua_State* L, int start, int count);
+  template <class T>
+  static std::shared_ptr<core::Array<T>> CheckParamsNumber(lua_State* L, int start, int count);
+  template <class T>
+  static std::shared_ptr<core::Array<T>> ToParamsNumber(lua_State* L, int start, int count);
 };
 
 }  // namespace moon::lua
+
+#include "lua/interop/LuaStackArrays.h"
