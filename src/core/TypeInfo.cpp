@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/Array.h"
+#include "core/Assembly.h"
 #include "core/Exception.h"
 
 namespace moon::core {
@@ -58,9 +59,22 @@ TypeInfo::TypeInfo(Desc desc)
              .elementType = elementType_,
              .genericArguments = genericArguments_};
   fullName_ = MakeFullName(names);
+  if (!desc.assembly.empty()) {
+    assemblyName_ = std::move(desc.assembly);
+  } else if (elementType_) {
+    assemblyName_ = elementType_->AssemblyName();
+  } else if (genericDefinition_) {
+    assemblyName_ = genericDefinition_->AssemblyName();
+  } else {
+    assemblyName_ = Assembly::DefaultNameFor(nameSpace_);
+  }
 }
 
-std::shared_ptr<TypeInfo> TypeInfo::Create(Desc desc) { return std::make_shared<TypeInfo>(std::move(desc)); }
+std::shared_ptr<TypeInfo> TypeInfo::Create(Desc desc) {
+  auto type = std::make_shared<TypeInfo>(std::move(desc));
+  Assembly::AddType(type);
+  return type;
+}
 
 std::shared_ptr<TypeInfo> TypeInfo::CreateValueType(std::string name, std::string nameSpace) {
   return Create({.name = std::move(name),

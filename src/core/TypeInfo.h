@@ -113,10 +113,15 @@ class TypeInfo final : public Object {
     const TypeInfo* genericDefinition = nullptr;
     std::vector<const TypeInfo*> genericArguments{};
     const TypeInfo* enumUnderlyingType = nullptr;
+    // The simple name of the code module (Assembly) the type belongs to;
+    // empty: the element type's or generic definition's module, else the
+    // default for the namespace (Assembly::DefaultNameFor).
+    std::string assembly{};
   };
 
   // TypeInfos live for the process and are reached through shared_ptr, so
-  // one can be handed to Lua like any other Object.
+  // one can be handed to Lua like any other Object. Each one made here can
+  // be found by full name in its module (Assembly::GetType).
   static std::shared_ptr<TypeInfo> Create(Desc desc);
   // A sealed value struct with base System.ValueType.
   static std::shared_ptr<TypeInfo> CreateValueType(std::string name, std::string nameSpace);
@@ -137,6 +142,8 @@ class TypeInfo final : public Object {
   // "System.Collections.Generic.List`1[System.Int32]".
   const std::string& FullName() const { return fullName_; }
   std::string ToString() const override { return fullName_; }
+  // The simple name of its code module ("mscorlib", "UnityEngine", ...).
+  const std::string& AssemblyName() const { return assemblyName_; }
 
   const TypeInfo* BaseType() const { return base_; }
   TypeFlags Flags() const { return flags_; }
@@ -203,6 +210,7 @@ class TypeInfo final : public Object {
   std::string name_;
   std::string nameSpace_;
   std::string fullName_;
+  std::string assemblyName_;
   const TypeInfo* base_;
   TypeFlags flags_;
   const TypeInfo* elementType_;

@@ -24,6 +24,7 @@
 #include "lua/runtime/LuaOptions.h"
 #include "lua/runtime/LuaRef.h"
 #include "lua/runtime/LuaTopGuard.h"
+#include "lua/runtime/ReflectionModule.h"
 #include "lua/runtime/ScriptLoader.h"
 
 namespace moon::lua {
@@ -111,6 +112,7 @@ LuaVm::LuaVm() {
     }
   });
   pendingReleases_ = std::make_shared<LuaReleaseQueue>();
+  reflection_ = std::make_unique<ReflectionModule>();
   if (op_Equality(mainVm_, nullptr)) mainVm_ = this;
   LuaError::InitProjectFolder();
   NewState();

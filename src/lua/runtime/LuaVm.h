@@ -59,6 +59,7 @@ class LuaTableRef;
 class LuaThreadRef;
 class LuaByteString;
 class ScriptLoader;
+class ReflectionModule;
 
 class LuaVm : public LuaStateHandle {
  public:
@@ -385,6 +386,9 @@ class LuaVm : public LuaStateHandle {
   // is still the process-wide instance.
   std::weak_ptr<ScriptLoader> loader_;
   bool loaderDisposed_ = false;
+  // The modules scripts find types in by name; made before the state, so
+  // that it is ReflectionModule::Current while the VM registers.
+  std::unique_ptr<ReflectionModule> reflection_;
 
   static inline LuaVm* mainVm_ = nullptr;
   static inline std::vector<LuaVm*> liveVms_{};

@@ -18,6 +18,7 @@
 #include "lua/runtime/LuaEngineLibs.h"
 #include "lua/runtime/LuaLogLibrary.h"
 #include "lua/runtime/OutParameterHolder.h"
+#include "lua/runtime/ReflectionModule.h"
 #include "lua/runtime/LuaTopGuard.h"
 #include "lua/runtime/LuaVm.h"
 
@@ -288,6 +289,7 @@ void LuaVm::OpenBaseLibs() {
   EndModule();
   LuaEngineLibs::OpenNoise(state_);
   LuaEngineLibs::OpenLayers(state_);
+  ReflectionModule::RegisterFunctions(state_);
 
   auto required = [this](const core::TypeInfo& type) {
     const std::int32_t reference = GetMetaReference(&type);

@@ -1,0 +1,58 @@
+#include "lua/runtime/LuaReflectedMember.h"
+
+#include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/runtime/LuaBaseFunctions.h"
+#include "lua/runtime/LuaVm.h"
+#include "lua/runtime/ReflectionModule.h"
+#include "lua/runtime/ReflectionWrapper.h"
+
+namespace moon::lua {
+
+const core::TypeInfo& LuaReflectedMember::StaticType() {
+  static const auto type = core::TypeInfo::CreateClass("LuaReflectedMember", ReflectionModule::kRuntimeModule,
+                                                       &core::Object::StaticType(), core::TypeFlags::Sealed);
+  return *type;
+}
+
+int LuaReflectedMember::Call(lua_State* L) {
+  if (!parameterTypes_) throw core::NullReferenceError("the reflected constructor has no parameter types");
+  const TypeList& types = *parameterTypes_;
+  LuaStack::CheckArgsCount(L, static_cast<int>(types.size()) + 1);
+  if (!constructor_) throw core::NullReferenceError("the reflected constructor was released");
+  std::vector<core::Variant> args = ReflectionWrapper::ReadArguments(L, 2, types);
+  LuaStack::PushVarObject(L, ReflectionLookup::Construct(constructor_, args));
+  return 1 + ReflectionWrapper::PushByRefValues(L, types, args);
+}
+
+void LuaReflectedMember::Destroy() {
+  constructor_ = {};
+  if (parameterTypes_) parameterTypes_->clear();
+}
+
+int LuaReflectedMember::LuaCall(lua_State* L) {
+  try {
+    return ReflectionWrapper::CheckSelf<LuaReflectedMember>(L)->Call(L);
+  } catch (const std::exception& error) {
+    return LuaApi::ReportException(L, error);
+  }
+}
+
+int LuaReflectedMember::LuaDestroy(lua_State* L) {
+  try {
+    ReflectionWrapper::CheckSelf<LuaReflectedMember>(L)->Destroy();
+    return LuaStack::DestroySelf(L);
+  } catch (const std::exception& error) {
+    return LuaApi::ReportException(L, error);
+  }
+}
+
+void LuaReflectedMember::Register(LuaVm& vm) {
+  vm.BeginClass(StaticType(), &core::Object::StaticType());
+  vm.RegFunction<&LuaCall>(kCallName);
+  vm.RegFunction<&LuaDestroy>(kDestroyName);
+  vm.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
+  vm.EndClass();
+}
+
+}  // namespace moon::lua

@@ -1,0 +1,37 @@
+#include "lua/runtime/ReflectionDelegateFactory.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "lua/interop/LuaError.h"
+#include "lua/runtime/LuaFunctionRef.h"
+
+namespace moon::lua {
+
+namespace {
+
+std::unordered_map<const core::TypeInfo*, ReflectionDelegateFactory::Creator>& Creators() {
+  static std::unordered_map<const core::TypeInfo*, ReflectionDelegateFactory::Creator> creators;
+  return creators;
+}
+
+}  // namespace
+
+void ReflectionDelegateFactory::Register(const core::TypeInfo& delegateType, Creator creator) {
+  Creators()[&delegateType] = std::move(creator);
+}
+
+bool ReflectionDelegateFactory::IsRegistered(const core::TypeInfo& delegateType) {
+  return Creators().count(&delegateType) != 0;
+}
+
+std::shared_ptr<core::Delegate> ReflectionDelegateFactory::Create(const core::TypeInfo& delegateType,
+                                                                  std::shared_ptr<LuaFunctionRef> function) {
+  auto it = Creators().find(&delegateType);
+  if (it == Creators().end() || !it->second) {
+    throw LuaError("no delegate factory for the delegate type " + delegateType.FullName());
+  }
+  return it->second(std::move(function));
+}
+
+}  // namespace moon::lua

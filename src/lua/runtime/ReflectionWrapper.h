@@ -1,0 +1,51 @@
+// ReflectionWrapper: what the reflection functions and the four wrapper
+// classes share: the check of a wrapper self, of type-object arguments, the
+// reading of call arguments by parameter type, and the no-overload error.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "core/Exception.h"
+#include "core/TypeInfo.h"
+#include "core/Variant.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/runtime/ReflectionLookup.h"
+
+namespace moon::lua {
+
+class ReflectionWrapper {
+ public:
+  ReflectionWrapper() = delete;
+
+  // The wrapper at position 1; NullReferenceError for nil or a released one.
+  template <class W>
+  static std::shared_ptr<W> CheckSelf(lua_State* L) {
+    std::shared_ptr<W> self = LuaStack::CheckObject<W>(L, 1);
+    if (!self) throw core::NullReferenceError("the " + core::TypeOf<W>().Name() + " is nil or released");
+    return self;
+  }
+  // A type object; nil is the argument error naming System.Type.
+  static std::shared_ptr<const core::TypeInfo> CheckTypeObject(lua_State* L, int pos);
+  // Type objects at positions first..last.
+  static TypeList CheckTypeObjects(lua_State* L, int first, int last);
+  // An array of type objects (a Lua sequence or a System.Type[]); nil is an
+  // ArgumentError, as is a null element.
+  static TypeList CheckTypeArray(lua_State* L, int pos);
+  // A lookup-flags number.
+  static std::int32_t CheckFlags(lua_State* L, int pos);
+  // The arguments at first.. read for the parameter types (by-ref types by
+  // their element type) and converted to them.
+  static std::vector<core::Variant> ReadArguments(lua_State* L, int first, const TypeList& types);
+  // The object of an object userdata or peer table, else the value itself.
+  static core::Variant ReadTarget(lua_State* L, int pos);
+  // Pushes the final value of every by-ref slot; how many were pushed.
+  static int PushByRefValues(lua_State* L, const TypeList& types, const std::vector<core::Variant>& args);
+  // The Lua error for an argument pattern that fits no overload.
+  [[noreturn]] static void ThrowNoOverload(lua_State* L, const char* function);
+};
+
+}  // namespace moon::lua
