@@ -1,7 +1,10 @@
 // Calls through the binding declarations (class __index, object lookup,
 // checked arguments, the call, the push) beside hand-written C functions
-// doing the same work on a plain userdata with no checks. Each measured
-// iteration runs a Lua loop of kLoop calls.
+// doing the same work on a plain userdata. The _Baseline functions check
+// what a careful hand-writer checks (the self's metatable, cached in an
+// upvalue, and the argument types); the _UncheckedBaseline ones check
+// nothing and show the floor. Each measured iteration runs a Lua loop of
+// kLoop calls.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -11,6 +14,7 @@
 #include "bindings/ClassBinder.h"
 #include "core/Object.h"
 #include "core/TypeInfo.h"
+#include "engine/EngineObject.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ScriptLoader.h"
@@ -33,16 +37,81 @@ class Counter final : public moon::core::Object {
   double value_ = 0;
 };
 
+// An engine object: its checks also refuse a destroyed object.
+class Lamp final : public moon::engine::EngineObject {
+  MOON_OBJECT(Lamp)
+ public:
+  void Add(double amount) { value_ += amount; }
+  double value() const { return value_; }
+
+ private:
+  double value_ = 0;
+};
+
 }  // namespace
 
 const moon::core::TypeInfo& Counter::StaticType() {
   static const auto type = moon::core::TypeInfo::CreateClass("Counter", "Bench", &moon::core::Object::StaticType());
   return *type;
 }
+const moon::core::TypeInfo& Lamp::StaticType() {
+  static const auto type = moon::core::TypeInfo::CreateClass("Lamp", "Bench", &moon::engine::EngineObject::StaticType());
+  return *type;
+}
 
 namespace {
 
 // ---- The hand-written side ---------------------------------------------------------------
+// Checked: the self must carry the metatable held in upvalue `meta`.
+Counter* CheckedSelf(lua_State* L, int meta) {
+  void* data = lua_touserdata(L, 1);
+  if (!data || !lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(meta))) {
+    luaL_typerror(L, 1, "Counter");
+  }
+  lua_pop(L, 1);
+  return *static_cast<Counter**>(data);
+}
+
+int CheckedAdd(lua_State* L) {  // upvalue 1: the metatable
+  CheckedSelf(L, 1)->Add(luaL_checknumber(L, 2));
+  return 0;
+}
+int MethodIndex(lua_State* L) {  // upvalue 1: the methods
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  return 1;
+}
+int CheckedLampAdd(lua_State* L) {  // upvalue 1: the metatable
+  void* data = lua_touserdata(L, 1);
+  if (!data || !lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1))) luaL_typerror(L, 1, "Lamp");
+  lua_pop(L, 1);
+  Lamp* lamp = *static_cast<Lamp**>(data);
+  if (lamp->IsDestroyed()) luaL_argerror(L, 1, "the Lamp object has been destroyed");
+  lamp->Add(luaL_checknumber(L, 2));
+  return 0;
+}
+int CheckedIndex(lua_State* L) {  // upvalues: the methods, the metatable
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) return 1;
+  const char* key = lua_tostring(L, 2);
+  if (key && std::strcmp(key, "value") == 0) {
+    lua_pushnumber(L, CheckedSelf(L, 2)->value());
+    return 1;
+  }
+  return 1;
+}
+int CheckedNewIndex(lua_State* L) {  // upvalue 1: the metatable
+  const char* key = lua_tostring(L, 2);
+  if (key && std::strcmp(key, "value") == 0) CheckedSelf(L, 1)->SetValue(luaL_checknumber(L, 3));
+  return 0;
+}
+int CheckedTwice(lua_State* L) {
+  lua_pushnumber(L, Counter::Twice(luaL_checknumber(L, 1)));
+  return 1;
+}
+
+// Unchecked: no type test at all.
 Counter* RawSelf(lua_State* L) { return *static_cast<Counter**>(lua_touserdata(L, 1)); }
 
 int RawAdd(lua_State* L) {
@@ -75,6 +144,18 @@ int RawTwice(lua_State* L) {
   return 1;
 }
 
+// A plain userdata pointing at `target` under the global `name`, its
+// metatable built by `build` (called with the userdata and the metatable on
+// top).
+template <class Target, class Build>
+void PushPlainObject(lua_State* L, Target* target, const char* name, Build build) {
+  *static_cast<Target**>(lua_newuserdata(L, sizeof(Target*))) = target;
+  lua_newtable(L);
+  build(L);
+  lua_setmetatable(L, -2);
+  lua_setglobal(L, name);
+}
+
 struct BenchVm {
   BenchVm() {
     LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
@@ -89,6 +170,11 @@ struct BenchVm {
       vm->RegFunction<&UncheckedAdd>("UncheckedAdd");
       reference = binder.MetatableRef();
     }
+    {
+      moon::bindings::ClassBinder<Lamp> binder(*vm, nullptr, &moon::core::Object::StaticType());
+      binder.Method<&Lamp::Add>("Add");
+      lampReference = binder.MetatableRef();
+    }
     vm->EndModule();
     vm->EndModule();
     vm->Start();
@@ -97,22 +183,46 @@ struct BenchVm {
 
     moon::lua::LuaStack::PushUserData(L, bound, reference);
     lua_setglobal(L, "bound");
+    moon::lua::LuaStack::PushUserData(L, lamp, lampReference);
+    lua_setglobal(L, "lamp");
 
-    // The baseline object: a plain userdata, a plain metatable.
-    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = raw.get();
+    // The baseline objects: a plain userdata, a plain metatable.
+    PushPlainObject(L, checked.get(), "checked", [](lua_State* L) {
+      const int meta = lua_gettop(L);
+      lua_newtable(L);  // the methods
+      lua_pushvalue(L, meta);
+      lua_pushcclosure(L, CheckedAdd, 1);
+      lua_setfield(L, -2, "Add");
+      lua_pushvalue(L, meta);
+      lua_pushcclosure(L, CheckedIndex, 2);
+      lua_setfield(L, meta, "__index");
+      lua_pushvalue(L, meta);
+      lua_pushcclosure(L, CheckedNewIndex, 1);
+      lua_setfield(L, meta, "__newindex");
+    });
+    PushPlainObject(L, plainLamp.get(), "plainLamp", [](lua_State* L) {
+      const int meta = lua_gettop(L);
+      lua_newtable(L);  // the methods, found by a C __index like the others'
+      lua_pushvalue(L, meta);
+      lua_pushcclosure(L, CheckedLampAdd, 1);
+      lua_setfield(L, -2, "Add");
+      lua_pushcclosure(L, MethodIndex, 1);
+      lua_setfield(L, meta, "__index");
+    });
+    PushPlainObject(L, raw.get(), "raw", [](lua_State* L) {
+      lua_newtable(L);
+      lua_pushcfunction(L, RawAdd);
+      lua_setfield(L, -2, "Add");
+      lua_pushcclosure(L, RawIndex, 1);
+      lua_setfield(L, -2, "__index");
+      lua_pushcfunction(L, RawNewIndex);
+      lua_setfield(L, -2, "__newindex");
+    });
     lua_newtable(L);
-    lua_newtable(L);
-    lua_pushcfunction(L, RawAdd);
-    lua_setfield(L, -2, "Add");
-    lua_pushcclosure(L, RawIndex, 1);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, RawNewIndex);
-    lua_setfield(L, -2, "__newindex");
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "raw");
-    lua_newtable(L);
-    lua_pushcfunction(L, RawTwice);
+    lua_pushcfunction(L, CheckedTwice);
     lua_setfield(L, -2, "Twice");
+    lua_pushcfunction(L, RawTwice);
+    lua_setfield(L, -2, "UncheckedTwice");
     lua_setglobal(L, "RawLib");
   }
   ~BenchVm() {
@@ -135,14 +245,18 @@ struct BenchVm {
     }
     state.SetItemsProcessed(state.iterations() * kLoop);
     luaL_unref(L, LUA_REGISTRYINDEX, function);
-    benchmark::DoNotOptimize(bound->value() + raw->value());
+    benchmark::DoNotOptimize(bound->value() + checked->value() + raw->value() + lamp->value() + plainLamp->value());
   }
 
   std::unique_ptr<LuaVm> vm;
   lua_State* L = nullptr;
   std::int32_t reference = 0;
+  std::int32_t lampReference = 0;
   std::shared_ptr<Counter> bound = std::make_shared<Counter>();
+  std::shared_ptr<Counter> checked = std::make_shared<Counter>();
   std::shared_ptr<Counter> raw = std::make_shared<Counter>();
+  std::shared_ptr<Lamp> lamp = std::make_shared<Lamp>();
+  std::shared_ptr<Lamp> plainLamp = std::make_shared<Lamp>();
 };
 
 void BM_MemberCall(benchmark::State& state) {
@@ -153,9 +267,28 @@ BENCHMARK(BM_MemberCall);
 
 void BM_MemberCall_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = raw for i = 1, 1000 do o:Add(1) end");
+  b.Run(state, "local o = checked for i = 1, 1000 do o:Add(1) end");
 }
 BENCHMARK(BM_MemberCall_Baseline);
+
+void BM_MemberCall_UncheckedBaseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = raw for i = 1, 1000 do o:Add(1) end");
+}
+BENCHMARK(BM_MemberCall_UncheckedBaseline);
+
+// The same on an engine object, whose check also tests for destruction.
+void BM_EngineMemberCall(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = lamp for i = 1, 1000 do o:Add(1) end");
+}
+BENCHMARK(BM_EngineMemberCall);
+
+void BM_EngineMemberCall_Baseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = plainLamp for i = 1, 1000 do o:Add(1) end");
+}
+BENCHMARK(BM_EngineMemberCall_Baseline);
 
 // The class lookup and trampoline alone: a no-check function in the bound
 // class table, against the plain-metatable baseline.
@@ -179,9 +312,15 @@ BENCHMARK(BM_PropertyGet);
 
 void BM_PropertyGet_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = raw local x for i = 1, 1000 do x = o.value end");
+  b.Run(state, "local o = checked local x for i = 1, 1000 do x = o.value end");
 }
 BENCHMARK(BM_PropertyGet_Baseline);
+
+void BM_PropertyGet_UncheckedBaseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = raw local x for i = 1, 1000 do x = o.value end");
+}
+BENCHMARK(BM_PropertyGet_UncheckedBaseline);
 
 void BM_PropertySet(benchmark::State& state) {
   BenchVm b;
@@ -191,9 +330,15 @@ BENCHMARK(BM_PropertySet);
 
 void BM_PropertySet_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = raw for i = 1, 1000 do o.value = i end");
+  b.Run(state, "local o = checked for i = 1, 1000 do o.value = i end");
 }
 BENCHMARK(BM_PropertySet_Baseline);
+
+void BM_PropertySet_UncheckedBaseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local o = raw for i = 1, 1000 do o.value = i end");
+}
+BENCHMARK(BM_PropertySet_UncheckedBaseline);
 
 void BM_StaticCall(benchmark::State& state) {
   BenchVm b;
@@ -206,5 +351,11 @@ void BM_StaticCall_Baseline(benchmark::State& state) {
   b.Run(state, "local f = RawLib.Twice local x for i = 1, 1000 do x = f(i) end");
 }
 BENCHMARK(BM_StaticCall_Baseline);
+
+void BM_StaticCall_UncheckedBaseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, "local f = RawLib.UncheckedTwice local x for i = 1, 1000 do x = f(i) end");
+}
+BENCHMARK(BM_StaticCall_UncheckedBaseline);
 
 }  // namespace

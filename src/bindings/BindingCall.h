@@ -72,10 +72,18 @@ using LuaParams = std::conditional_t<K == CallKind::SelfFree,
 template <auto F, CallKind K>
 constexpr int kArity = static_cast<int>(std::tuple_size_v<LuaParams<F, K>>);
 
+[[noreturn, gnu::cold, gnu::noinline]] inline void ThrowNullSelf(const core::TypeInfo& type) {
+  throw core::NullReferenceError("the " + type.Name() + " this member was called on is null");
+}
+
+// The object a member is called on, checked like an object argument. No
+// reference is taken: the registry entry of the userdata at position 1
+// holds the object for the whole call (the userdata cannot be collected
+// meanwhile, and no bound member retires or replaces its own entry).
 template <class T>
-std::shared_ptr<T> CheckSelf(lua_State* L) {
-  auto self = LuaArg<std::shared_ptr<T>>::Check(L, 1);
-  if (!self) throw core::NullReferenceError("the " + core::TypeOf<T>().Name() + " this member was called on is null");
+T* CheckSelf(lua_State* L) {
+  T* self = lua::LuaStack::CheckObjectRaw<T>(L, 1);
+  if (!self) ThrowNullSelf(core::TypeOf<T>());
   return self;
 }
 
@@ -92,7 +100,7 @@ int InvokeFromLua(lua_State* L, std::tuple<A...>*, std::index_sequence<I...>) {
   using R = typename Callable<decltype(F)>::Result;
   constexpr int first = K == CallKind::Static ? 1 : 2;
   // The object before its arguments, read once.
-  [[maybe_unused]] std::shared_ptr<T> self;
+  [[maybe_unused]] T* self = nullptr;
   if constexpr (K != CallKind::Static) self = CheckSelf<T>(L);
   [[maybe_unused]] auto call = [&](auto&&... passed) -> decltype(auto) {
     if constexpr (K == CallKind::Member) {

@@ -258,21 +258,66 @@ std::shared_ptr<core::ByteArray> LuaStack::CheckByteBuffer(lua_State* L, int pos
 
 // ---- Objects ----------------------------------------------------------------------------
 
-std::shared_ptr<core::Object> LuaStack::ToObject(lua_State* L, int pos) {
-  const std::int32_t index = LuaApi::RawNetObj(L, pos);
-  if (index == -1) return nullptr;
-  return SharedOf(Registry(L).PeekObject(index));
+namespace {
+
+// The registry of the state, or null; the main VM's state is the common case.
+ObjectRegistry* FindRegistry(lua_State* L) {
+  if (LuaVm* main = LuaVm::Main(); main && main->GetState() == L) return &main->Objects();
+  return ObjectRegistry::Get(L);
 }
 
-core::Object* LuaStack::CheckObjectPtr(lua_State* L, int pos, const TypeInfo& type) {
+// After the full test accepted the userdata at pos: its metatable (at
+// `metatable`) is remembered when it is a class metatable held by its
+// registry reference, which keeps it alive as long as the state.
+void LearnClassMetatable(lua_State* L, int pos, ObjectRegistry& registry, const void* metatable) {
+  const int ref = ::bridge_get_metatable_ref(L, pos);
+  if (ref <= 0) return;
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  const bool referenced = ::lua_topointer(L, -1) == metatable;
+  ::lua_settop(L, -2);
+  if (referenced) registry.RememberClassMetatable(metatable);
+}
+
+// LuaApi::RawNetObj with a shortcut: a full userdata whose metatable is a
+// class metatable seen before needs no tag lookup. A peer proxy table is
+// replaced by its userdata, as RawNetObj does.
+[[gnu::always_inline]] inline std::int32_t ObjectIndexAt(lua_State* L, int pos, ObjectRegistry* registry) {
+  void* data = ::lua_touserdata(L, pos);
+  if (!registry || !data || !::lua_getmetatable(L, pos)) return LuaApi::RawNetObj(L, pos);
+  const void* metatable = ::lua_topointer(L, -1);
+  ::lua_settop(L, -2);
+  if (registry->IsKnownClassMetatable(metatable) && ::lua_objlen(L, pos) == sizeof(std::int32_t)) {
+    std::int32_t index;
+    std::memcpy(&index, data, sizeof index);
+    return index;
+  }
   const std::int32_t index = LuaApi::RawNetObj(L, pos);
+  if (index != -1) LearnClassMetatable(L, pos, *registry, metatable);
+  return index;
+}
+
+}  // namespace
+
+std::shared_ptr<core::Object> LuaStack::ToObject(lua_State* L, int pos) {
+  ObjectRegistry* registry = FindRegistry(L);
+  const std::int32_t index = ObjectIndexAt(L, pos, registry);
+  if (index == -1) return nullptr;
+  if (!registry) ThrowNoRegistry();
+  return SharedOf(registry->PeekObject(index));
+}
+
+core::Object* LuaStack::CheckObjectPtr(lua_State* L, int pos, const TypeInfo& type, bool* exact) {
+  ObjectRegistry* registry = FindRegistry(L);
+  const std::int32_t index = ObjectIndexAt(L, pos, registry);
   if (index == -1) {
     if (::lua_type(L, pos) == LUA_TNIL && !LuaTypeCheck::IsValueType(type)) return nullptr;
     LuaApi::TypeError(L, pos, type.FullName().c_str());
   }
-  core::Object* object = Registry(L).PeekObject(index);
+  if (!registry) ThrowNoRegistry();
+  core::Object* object = registry->PeekObject(index);
   if (!object) return nullptr;
   const TypeInfo& actual = object->GetType();
+  if (exact) *exact = &actual == &type;
   if (&actual == &type || type.IsAssignableFrom(actual)) return object;
   LuaApi::TypeError(L, pos, type.FullName().c_str(), actual.FullName().c_str());
 }
@@ -281,13 +326,15 @@ std::shared_ptr<core::Object> LuaStack::CheckObject(lua_State* L, int pos, const
   return SharedOf(CheckObjectPtr(L, pos, type));
 }
 
-engine::EngineObject* LuaStack::CheckUnityObjectPtr(lua_State* L, int pos, const TypeInfo& type) {
-  const std::int32_t index = LuaApi::RawNetObj(L, pos);
+core::Object* LuaStack::CheckUnityObjectCore(lua_State* L, int pos, const TypeInfo& type, bool* exact) {
+  ObjectRegistry* registry = FindRegistry(L);
+  const std::int32_t index = ObjectIndexAt(L, pos, registry);
   if (index == -1) {
     if (::lua_type(L, pos) == LUA_TNIL && !LuaTypeCheck::IsValueType(type)) return nullptr;
     LuaApi::TypeError(L, pos, type.FullName().c_str());
   }
-  core::Object* object = Registry(L).PeekObject(index);
+  if (!registry) ThrowNoRegistry();
+  core::Object* object = registry->PeekObject(index);
   if (!object) return nullptr;
   if (object->IsNullEquivalent()) {
     char message[512];
@@ -295,10 +342,16 @@ engine::EngineObject* LuaStack::CheckUnityObjectPtr(lua_State* L, int pos, const
     LuaApi::ArgError(L, pos, message);
   }
   const TypeInfo& actual = object->GetType();
-  if (&actual == &type || actual.IsSubclassOf(type)) {
-    if (auto* engineObject = dynamic_cast<engine::EngineObject*>(object)) return engineObject;
-  }
+  if (exact) *exact = &actual == &type;
+  if (&actual == &type || actual.IsSubclassOf(type)) return object;
   LuaApi::TypeError(L, pos, type.FullName().c_str(), actual.FullName().c_str());
+}
+
+engine::EngineObject* LuaStack::CheckUnityObjectPtr(lua_State* L, int pos, const TypeInfo& type) {
+  core::Object* object = CheckUnityObjectCore(L, pos, type);
+  if (!object) return nullptr;
+  if (auto* engineObject = dynamic_cast<engine::EngineObject*>(object)) return engineObject;
+  LuaApi::TypeError(L, pos, type.FullName().c_str(), object->GetType().FullName().c_str());
 }
 
 std::shared_ptr<engine::EngineObject> LuaStack::CheckUnityObject(lua_State* L, int pos, const TypeInfo& type) {

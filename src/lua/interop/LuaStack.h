@@ -109,7 +109,26 @@ class LuaStack {
   requires std::is_base_of_v<core::Object, T>
   static std::shared_ptr<T> CheckObject(lua_State* L, int pos) {
     const core::TypeInfo& type = core::TypeOf<T>();
-    return Downcast<T>(L, pos, type, CheckObjectPtr(L, pos, type));
+    bool exact = false;
+    core::Object* object = CheckObjectPtr(L, pos, type, &exact);
+    return Downcast<T>(L, pos, type, object, exact);
+  }
+  // CheckObject (CheckUnityObject for engine classes) without a reference:
+  // for the object a bound member is called on, which its registry entry
+  // keeps alive while the userdata is on the stack, unless something
+  // retires or replaces that entry (ObjectRegistry::Destroy, Replace).
+  template <class T>
+  requires std::is_base_of_v<core::Object, T>
+  static T* CheckObjectRaw(lua_State* L, int pos) {
+    const core::TypeInfo& type = core::TypeOf<T>();
+    bool exact = false;
+    if constexpr (std::is_base_of_v<engine::EngineObject, T>) {
+      core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
+      return DowncastRaw<T>(L, pos, type, object, exact);
+    } else {
+      core::Object* object = CheckObjectPtr(L, pos, type, &exact);
+      return DowncastRaw<T>(L, pos, type, object, exact);
+    }
   }
   // Nil; a userdata holding a live engine object of `type` or a subclass;
   // null for an empty slot. A destroyed object is an argument error.
@@ -118,7 +137,9 @@ class LuaStack {
   requires std::is_base_of_v<engine::EngineObject, T>
   static std::shared_ptr<T> CheckUnityObject(lua_State* L, int pos) {
     const core::TypeInfo& type = core::TypeOf<T>();
-    return Downcast<T>(L, pos, type, CheckUnityObjectPtr(L, pos, type));
+    bool exact = false;
+    core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
+    return Downcast<T>(L, pos, type, object, exact);
   }
 
   // ---- Lua functions, tables and threads ----------------------------------------------
@@ -376,19 +397,29 @@ class LuaStack {
 
   // The object the checks accept (null for nil or an empty slot); throws
   // the argument error otherwise. No reference count traffic.
-  static core::Object* CheckObjectPtr(lua_State* L, int pos, const core::TypeInfo& type);
+  // `exact`, when given, tells whether the object's run-time type is `type`.
+  static core::Object* CheckObjectPtr(lua_State* L, int pos, const core::TypeInfo& type, bool* exact = nullptr);
   static engine::EngineObject* CheckUnityObjectPtr(lua_State* L, int pos, const core::TypeInfo& type);
+  // CheckUnityObjectPtr without the cast to EngineObject, for callers that
+  // cast to their own class anyway.
+  static core::Object* CheckUnityObjectCore(lua_State* L, int pos, const core::TypeInfo& type, bool* exact = nullptr);
+  template <class T, class U>
+  static T* DowncastRaw(lua_State* L, int pos, const core::TypeInfo& type, U* object, bool exact) {
+    if (!object) return nullptr;
+    // The exact class (or a subclass that declares no type of its own).
+    if (exact) return static_cast<T*>(object);
+    T* cast = dynamic_cast<T*>(object);
+    if (!cast) ThrowDowncast(L, pos, type, *object);
+    return cast;
+  }
   template <class T, class U>
   static std::shared_ptr<T> Downcast(lua_State* L, int pos, const core::TypeInfo& type, U* object) {
-    if (!object) return nullptr;
-    T* cast;
-    if (&object->GetType() == &type) {
-      // The exact class (or a subclass that declares no type of its own).
-      cast = static_cast<T*>(object);
-    } else {
-      cast = dynamic_cast<T*>(object);
-      if (!cast) ThrowDowncast(L, pos, type, *object);
-    }
+    return Downcast<T>(L, pos, type, object, object && &object->GetType() == &type);
+  }
+  template <class T, class U>
+  static std::shared_ptr<T> Downcast(lua_State* L, int pos, const core::TypeInfo& type, U* object, bool exact) {
+    T* cast = DowncastRaw<T>(L, pos, type, object, exact);
+    if (!cast) return nullptr;
     return std::shared_ptr<T>(object->shared_from_this(), cast);
   }
   static void PushNewUserDataCore(lua_State* L, const std::shared_ptr<core::Object>& value);

@@ -24,6 +24,7 @@ void* RegistryKey() { return const_cast<char*>(&kRegistryKey); }
 ObjectRegistry::ObjectRegistry(LogFunction log) : log_(std::move(log)) {}
 
 void ObjectRegistry::AttachTo(lua_State* L) {
+  ForgetClassMetatables();
   lua_pushlightuserdata(L, RegistryKey());
   lua_pushlightuserdata(L, this);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -31,6 +32,7 @@ void ObjectRegistry::AttachTo(lua_State* L) {
 
 void ObjectRegistry::DetachFrom(lua_State* L) {
   if (Get(L) != this) return;
+  ForgetClassMetatables();
   lua_pushlightuserdata(L, RegistryKey());
   lua_pushnil(L);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -42,6 +44,28 @@ ObjectRegistry* ObjectRegistry::Get(lua_State* L) {
   auto* registry = static_cast<ObjectRegistry*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   return registry;
+}
+
+void ObjectRegistry::RememberClassMetatable(const void* metatable) {
+  if (!metatable || IsKnownClassMetatable(metatable)) return;
+  if ((knownMetatableCount_ + 1) * 2 > knownMetatables_.size()) {
+    std::vector<const void*> old(std::max<std::size_t>(64, knownMetatables_.size() * 2), nullptr);
+    old.swap(knownMetatables_);
+    knownMetatableCount_ = 0;
+    for (const void* entry : old) {
+      if (entry) RememberClassMetatable(entry);
+    }
+  }
+  const std::size_t mask = knownMetatables_.size() - 1;
+  std::size_t i = MetatableSlot(metatable, mask);
+  while (knownMetatables_[i]) i = (i + 1) & mask;
+  knownMetatables_[i] = metatable;
+  ++knownMetatableCount_;
+}
+
+void ObjectRegistry::ForgetClassMetatables() {
+  knownMetatables_.clear();
+  knownMetatableCount_ = 0;
 }
 
 bool ObjectRegistry::HasReverseEntry(const core::Object& object) {
@@ -164,6 +188,7 @@ void ObjectRegistry::Dispose() {
   std::unordered_map<const core::Object*, std::int32_t> reverse;
   reverse.swap(reverse_);
   pool_.Clear();
+  ForgetClassMetatables();
 }
 
 void ObjectRegistry::Log(engine::LogType type, const std::string& line) const {

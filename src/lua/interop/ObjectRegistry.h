@@ -76,6 +76,22 @@ class ObjectRegistry {
   // Drops every object and index; the delayed list keeps its entries.
   void Dispose();
 
+  // Class metatables an object check has verified, by address. A full
+  // userdata whose metatable is one of them is an object userdata, which
+  // saves the checks the tag lookup. Class metatables are held by registry
+  // references until their state closes, so an entry stays true for the
+  // state's life; attaching, detaching and disposing forget them all.
+  bool IsKnownClassMetatable(const void* metatable) const noexcept {
+    if (knownMetatables_.empty()) return false;
+    const std::size_t mask = knownMetatables_.size() - 1;
+    for (std::size_t i = MetatableSlot(metatable, mask);; i = (i + 1) & mask) {
+      const void* entry = knownMetatables_[i];
+      if (entry == metatable) return true;
+      if (!entry) return false;
+    }
+  }
+  void RememberClassMetatable(const void* metatable);
+
   const ObjectPool& Pool() const { return pool_; }
   const std::vector<DelayedDestroyEntry>& DelayedEntries() const { return delayed_; }
   std::size_t ReverseCount() const { return reverse_.size(); }
@@ -92,10 +108,18 @@ class ObjectRegistry {
   void DestroyNow(const DelayedDestroyEntry& entry);
   void Log(engine::LogType type, const std::string& line) const;
   void LogObject(const char* what, const core::Object* object, std::int32_t index) const;
+  static std::size_t MetatableSlot(const void* metatable, std::size_t mask) noexcept {
+    // Tables are 8-byte aligned; the multiply spreads the remaining bits.
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(metatable) >> 3) * 0x9E3779B97F4A7C15ull >> 40) & mask;
+  }
+  void ForgetClassMetatables();
 
   std::unordered_map<const core::Object*, std::int32_t> reverse_;
   ObjectPool pool_;
   std::vector<DelayedDestroyEntry> delayed_;
+  // Open addressing, a power of two in size, at most half full.
+  std::vector<const void*> knownMetatables_;
+  std::size_t knownMetatableCount_ = 0;
   bool logging_ = false;
   LogFunction log_;
 };

@@ -66,13 +66,6 @@ int32_t UserdataIndex(lua_State* L, int pos) {
   return index;
 }
 
-bool HasPeer(lua_State* L, int udPos) {
-  lua_getfenv(L, udPos);  // a userdata's environment is always a table
-  const bool peer = !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
-  if (!peer) lua_pop(L, 1);
-  return peer;  // the peer stays pushed when there is one
-}
-
 // Pushes the function under `key` in the accessor table of `table`, or
 // returns false with the stack unchanged.
 bool PushAccessor(lua_State* L, int table, void* accessorKey, int keyPos) {
@@ -206,49 +199,103 @@ int ReadClassMember(lua_State* L) {  // reader(T, key)
   return MissingMember(L, 2);
 }
 
-int ReadObjectMember(lua_State* L) {  // reader(obj, key)
-  // The environment stays at position 3: the registry when there is no peer.
-  lua_getfenv(L, 1);
-  if (!lua_rawequal(L, 3, LUA_REGISTRYINDEX) && ReadFromPeerChain(L, 3)) return 1;
-  const bool numberKey = lua_type(L, 2) == LUA_TNUMBER;
-  if (lua_getmetatable(L, 1)) {
-    while (true) {
-      const int meta = lua_gettop(L);
-      if (numberKey) {
-        lua_pushstring(L, ".geti");
-        lua_rawget(L, meta);
-        if (lua_isfunction(L, -1)) {
-          lua_pushvalue(L, 1);
-          lua_pushvalue(L, 2);
-          lua_call(L, 2, 1);
-          return 1;
-        }
-        lua_pop(L, 1);
-      } else {
-        lua_pushvalue(L, 2);
-        lua_rawget(L, meta);
-        if (!lua_isnil(L, -1)) return 1;
-        lua_pop(L, 1);
-        if (PushAccessor(L, meta, GetterTableKey(), 2)) {
-          lua_pushvalue(L, 1);
-          lua_call(L, 1, 1);
-          return 1;
-        }
-      }
-      if (!lua_getmetatable(L, meta)) break;
-      lua_remove(L, meta);
-    }
+// Pushes the function under the key at 2 in the accessor table of the table
+// on top, above that accessor table, or returns false with the stack as it
+// was. Callers call the function and return, so the accessor table is not
+// removed.
+bool PushAccessorOnTop(lua_State* L, void* accessorKey) {
+  lua_pushlightuserdata(L, accessorKey);
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  if (lua_isfunction(L, -1)) return true;
+  lua_pop(L, 2);
+  return false;
+}
+
+// The end of an object's class chain without a member.
+int ObjectMemberNotFound(lua_State* L) {
+  // Functions and threads whose environment is the registry get here too
+  // (see MemberReader); they are no objects.
+  if (lua_type(L, 1) != LUA_TUSERDATA) {
+    lua_pushnil(L);
+    return 1;
   }
   if (UserdataIndex(L, 1) == kNullObjectIndex) RaiseNullObject(L, 2);
   return MissingMember(L, 2);
 }
 
+// The class chain from the metatable on top, whose raw entry under a
+// non-number key was already found missing.
+[[gnu::noinline]] int WalkObjectClassChain(lua_State* L, bool numberKey) {
+  bool first = true;
+  while (true) {  // the metatable on top
+    if (numberKey) {
+      lua_pushstring(L, ".geti");
+      lua_rawget(L, -2);
+      if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 2);
+        lua_call(L, 2, 1);
+        return 1;
+      }
+      lua_pop(L, 1);
+    } else {
+      if (!first) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
+      }
+      if (PushAccessorOnTop(L, GetterTableKey())) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+      }
+    }
+    first = false;
+    if (!lua_getmetatable(L, -1)) break;
+    lua_remove(L, -2);
+  }
+  return ObjectMemberNotFound(L);
+}
+
+// The class chain of an object: [obj, key, ...] with anything above. Works
+// on relative positions so that no stack fix-up is paid on the common read:
+// a member raw in the object's own class metatable.
+[[gnu::always_inline]] inline int ReadObjectClassChain(lua_State* L) {
+  if (!lua_getmetatable(L, 1)) return ObjectMemberNotFound(L);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  const bool numberKey = lua_type(L, 2) == LUA_TNUMBER;
+  if (!numberKey && !lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  return WalkObjectClassChain(L, numberKey);
+}
+
+int ReadObjectMember(lua_State* L) {  // reader(obj, key), obj a userdata with a peer
+  lua_settop(L, 2);
+  lua_getfenv(L, 1);
+  if (ReadFromPeerChain(L, 3)) return 1;
+  return ReadObjectClassChain(L);
+}
+
 int MemberReader(lua_State* L) {
-  if (lua_gettop(L) != 2) lua_settop(L, 2);
+  // The environment tells an object without peer in one comparison: it is
+  // the registry exactly then (a table's reads as nil). Functions and
+  // threads have environments too, but no class metatable of their own, so
+  // they end in the not-found branch, which tests the type.
+  lua_getfenv(L, 1);
+  if (lua_rawequal(L, -1, LUA_REGISTRYINDEX)) return ReadObjectClassChain(L);
   switch (lua_type(L, 1)) {
     case LUA_TUSERDATA:
       return ReadObjectMember(L);
     case LUA_TTABLE:
+      lua_settop(L, 2);
       return ReadClassMember(L);
     default:
       lua_pushnil(L);
@@ -284,41 +331,13 @@ int WriteClassMember(lua_State* L) {  // writer(T, key, value)
   RaiseMissing(L, 2);
 }
 
-int WriteObjectMember(lua_State* L) {  // writer(obj, key, value)
-  int peer = 0;
-  if (HasPeer(L, 1)) {
-    peer = lua_gettop(L);
-    lua_pushvalue(L, peer);
-    while (true) {
-      const int t = lua_gettop(L);
-      lua_pushvalue(L, 2);
-      lua_rawget(L, t);
-      if (!lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_pushvalue(L, 2);
-        lua_pushvalue(L, 3);
-        lua_rawset(L, t);
-        return 0;
-      }
-      lua_pop(L, 1);
-      if (PushAccessor(L, t, SetterTableKey(), 2)) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, 3);
-        lua_call(L, 2, 0);
-        return 0;
-      }
-      if (!lua_getmetatable(L, t)) {
-        lua_settop(L, t - 1);
-        break;
-      }
-      lua_remove(L, t);
-    }
-  }
+// The class chain of an object: [obj, key, value, ...] with anything above;
+// `peer` is the absolute position of its peer, 0 for none.
+int WriteObjectClassChain(lua_State* L, int peer) {
   if (lua_getmetatable(L, 1)) {
-    const int meta = lua_gettop(L);
-    if (lua_type(L, 2) == LUA_TNUMBER) {
+    if (lua_type(L, 2) == LUA_TNUMBER) {  // the nearest metatable decides
       lua_pushstring(L, ".seti");
-      lua_rawget(L, meta);
+      lua_rawget(L, -2);
       if (lua_isfunction(L, -1)) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, 2);
@@ -327,9 +346,20 @@ int WriteObjectMember(lua_State* L) {  // writer(obj, key, value)
       }
       return 0;
     }
-    if (CallSetterInChain(L, meta)) return 0;
+    while (true) {  // the metatable on top
+      if (PushAccessorOnTop(L, SetterTableKey())) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        lua_call(L, 2, 0);
+        return 0;
+      }
+      if (!lua_getmetatable(L, -1)) break;
+      lua_remove(L, -2);
+    }
   }
-  if (UserdataIndex(L, 1) == kNullObjectIndex) RaiseNullObject(L, 2);
+  // Functions and threads whose environment is the registry (see
+  // MemberWriter) have no members to assign.
+  if (lua_type(L, 1) == LUA_TUSERDATA && UserdataIndex(L, 1) == kNullObjectIndex) RaiseNullObject(L, 2);
   if (peer) {
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
@@ -339,12 +369,47 @@ int WriteObjectMember(lua_State* L) {  // writer(obj, key, value)
   RaiseMissing(L, 2);
 }
 
-int MemberWriter(lua_State* L) {
+int WriteObjectMember(lua_State* L) {  // writer(obj, key, value), obj a userdata with a peer
   lua_settop(L, 3);
+  lua_getfenv(L, 1);
+  const int peer = 4;
+  lua_pushvalue(L, peer);
+  while (true) {
+    const int t = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, t);
+    if (!lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, 3);
+      lua_rawset(L, t);
+      return 0;
+    }
+    lua_pop(L, 1);
+    if (PushAccessor(L, t, SetterTableKey(), 2)) {
+      lua_pushvalue(L, 1);
+      lua_pushvalue(L, 3);
+      lua_call(L, 2, 0);
+      return 0;
+    }
+    if (!lua_getmetatable(L, t)) {
+      lua_settop(L, t - 1);
+      break;
+    }
+    lua_remove(L, t);
+  }
+  return WriteObjectClassChain(L, peer);
+}
+
+int MemberWriter(lua_State* L) {
+  // As in MemberReader: a registry environment means an object without peer.
+  lua_getfenv(L, 1);
+  if (lua_rawequal(L, -1, LUA_REGISTRYINDEX)) return WriteObjectClassChain(L, 0);
   switch (lua_type(L, 1)) {
     case LUA_TUSERDATA:
       return WriteObjectMember(L);
     case LUA_TTABLE:
+      lua_settop(L, 3);
       return WriteClassMember(L);
     default:
       RaiseMissing(L, 2);

@@ -1,0 +1,99 @@
+// The generated member functions take their object without a reference and
+// recognise it by its class metatable; peers, subclasses, wrong and
+// destroyed objects must still behave as through the full checks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bindings/Binder.h"
+#include "engine/runtime/Player.h"
+#include "engine/scene/GameObject.h"
+#include "engine/time/ManualClock.h"
+#include "lua/interop/LuaError.h"
+#include "lua/interop/LuaStack.h"
+#include "lua/runtime/LuaVm.h"
+
+namespace moon::bindings {
+namespace {
+
+using engine::GameObject;
+
+class BindingCallTest : public ::testing::Test {
+ protected:
+  BindingCallTest() : player_(clock_) {
+    Binder::Bind(vm_);
+    vm_.Start();
+    vm_.DoString("GameObject = UnityEngine.GameObject");
+  }
+
+  double Number(const std::string& chunk) {
+    auto results = vm_.DoString(chunk);
+    EXPECT_TRUE(results && !results->empty()) << chunk;
+    return lua::LuaStack::NumberToDouble((*results)[0]);
+  }
+
+  std::string ErrorOf(const std::string& chunk) {
+    try {
+      vm_.DoString(chunk);
+    } catch (const lua::LuaError& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "no error from: " << chunk;
+    return {};
+  }
+
+  struct LualibFolder {
+    LualibFolder() { lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR); }
+  } lualib_;
+  engine::ManualClock clock_;
+  engine::Player player_;
+  lua::LuaVm vm_;
+};
+
+TEST_F(BindingCallTest, APeerOverridesBoundMembersAfterTheyWereCalledAndStopsWhenRemoved) {
+  vm_.DoString(R"(
+    go = GameObject.New("peered")
+    for i = 1, 3 do go:SetActive(true) end
+    overridden = 0
+    peer = { SetActive = function(self, on) overridden = overridden + 1 end }
+    bridge.setpeer(go, peer)
+    go:SetActive(false)
+  )");
+  auto go = GameObject::Find("peered");
+  ASSERT_TRUE(go);
+  EXPECT_TRUE(go->activeSelf());
+  EXPECT_EQ(Number("return overridden"), 1);
+
+  // The proxy stands for the object as the self of the class's own member.
+  vm_.DoString("peer.base.SetActive(peer.base, false)");
+  EXPECT_FALSE(go->activeSelf());
+  EXPECT_EQ(Number("return overridden"), 1);
+
+  vm_.DoString("bridge.setpeer(go, nil) go:SetActive(true)");
+  EXPECT_TRUE(go->activeSelf());
+  EXPECT_EQ(Number("return overridden"), 1);
+}
+
+TEST_F(BindingCallTest, SelfChecksAcceptSubclassesAndNameTheExpectedClass) {
+  vm_.DoString("go = GameObject.New('self') t = go.transform");
+  // A Component member on a Transform: a subclass self, twice.
+  EXPECT_EQ(Number("return (t.gameObject == go and t.gameObject == go) and 1 or 0"), 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_NE(ErrorOf("go.SetActive(t, false)").find("UnityEngine.GameObject expected, got UnityEngine.Transform"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf("go.SetActive({}, false)").find("UnityEngine.GameObject expected, got table"), std::string::npos);
+    EXPECT_NE(ErrorOf("go.SetActive(nil, false)").find("GameObject this member was called on is null"),
+              std::string::npos);
+  }
+}
+
+TEST_F(BindingCallTest, ADestroyedSelfIsAnArgumentErrorAfterLiveCalls) {
+  vm_.DoString("go = GameObject.New('doomed') go:SetActive(true) go:SetActive(true)");
+  engine::EngineObject::DestroyImmediate(GameObject::Find("doomed"));
+  EXPECT_NE(ErrorOf("go:SetActive(false)").find("the UnityEngine.GameObject object has been destroyed"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace moon::bindings
