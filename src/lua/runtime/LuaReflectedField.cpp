@@ -53,27 +53,15 @@ int LuaReflectedField::Set(lua_State* L) {
 }
 
 int LuaReflectedField::LuaGet(lua_State* L) {
-  try {
-    return ReflectionWrapper::CheckSelf<LuaReflectedField>(L)->Get(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::Bound<LuaReflectedField, &LuaReflectedField::Get>(L);
 }
 
 int LuaReflectedField::LuaSet(lua_State* L) {
-  try {
-    return ReflectionWrapper::CheckSelf<LuaReflectedField>(L)->Set(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::Bound<LuaReflectedField, &LuaReflectedField::Set>(L);
 }
 
 void LuaReflectedField::Register(LuaVm& vm) {
-  vm.BeginClass(StaticType(), &core::Object::StaticType());
-  vm.RegFunction<&LuaGet>(kGetName);
-  vm.RegFunction<&LuaSet>(kSetName);
-  vm.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
-  vm.EndClass();
+  ReflectionWrapper::RegisterClass<LuaReflectedField, &LuaGet, &LuaSet>(vm, kGetName, kSetName);
 }
 
 }  // namespace moon::lua

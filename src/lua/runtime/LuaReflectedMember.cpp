@@ -31,28 +31,15 @@ void LuaReflectedMember::Destroy() {
 }
 
 int LuaReflectedMember::LuaCall(lua_State* L) {
-  try {
-    return ReflectionWrapper::CheckSelf<LuaReflectedMember>(L)->Call(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::Bound<LuaReflectedMember, &LuaReflectedMember::Call>(L);
 }
 
 int LuaReflectedMember::LuaDestroy(lua_State* L) {
-  try {
-    ReflectionWrapper::CheckSelf<LuaReflectedMember>(L)->Destroy();
-    return LuaStack::DestroySelf(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::BoundDestroy<LuaReflectedMember>(L);
 }
 
 void LuaReflectedMember::Register(LuaVm& vm) {
-  vm.BeginClass(StaticType(), &core::Object::StaticType());
-  vm.RegFunction<&LuaCall>(kCallName);
-  vm.RegFunction<&LuaDestroy>(kDestroyName);
-  vm.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
-  vm.EndClass();
+  ReflectionWrapper::RegisterClass<LuaReflectedMember, &LuaCall, &LuaDestroy>(vm, kCallName, kDestroyName);
 }
 
 }  // namespace moon::lua

@@ -39,28 +39,15 @@ void LuaReflectedMethod::Destroy() {
 }
 
 int LuaReflectedMethod::LuaCall(lua_State* L) {
-  try {
-    return ReflectionWrapper::CheckSelf<LuaReflectedMethod>(L)->Call(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::Bound<LuaReflectedMethod, &LuaReflectedMethod::Call>(L);
 }
 
 int LuaReflectedMethod::LuaDestroy(lua_State* L) {
-  try {
-    ReflectionWrapper::CheckSelf<LuaReflectedMethod>(L)->Destroy();
-    return LuaStack::DestroySelf(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::BoundDestroy<LuaReflectedMethod>(L);
 }
 
 void LuaReflectedMethod::Register(LuaVm& vm) {
-  vm.BeginClass(StaticType(), &core::Object::StaticType());
-  vm.RegFunction<&LuaCall>(kCallName);
-  vm.RegFunction<&LuaDestroy>(kDestroyName);
-  vm.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
-  vm.EndClass();
+  ReflectionWrapper::RegisterClass<LuaReflectedMethod, &LuaCall, &LuaDestroy>(vm, kCallName, kDestroyName);
 }
 
 }  // namespace moon::lua

@@ -74,27 +74,15 @@ int LuaReflectedProperty::Set(lua_State* L) {
 }
 
 int LuaReflectedProperty::LuaGet(lua_State* L) {
-  try {
-    return ReflectionWrapper::CheckSelf<LuaReflectedProperty>(L)->Get(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::Bound<LuaReflectedProperty, &LuaReflectedProperty::Get>(L);
 }
 
 int LuaReflectedProperty::LuaSet(lua_State* L) {
-  try {
-    return ReflectionWrapper::CheckSelf<LuaReflectedProperty>(L)->Set(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  return ReflectionWrapper::Bound<LuaReflectedProperty, &LuaReflectedProperty::Set>(L);
 }
 
 void LuaReflectedProperty::Register(LuaVm& vm) {
-  vm.BeginClass(StaticType(), &core::Object::StaticType());
-  vm.RegFunction<&LuaGet>(kGetName);
-  vm.RegFunction<&LuaSet>(kSetName);
-  vm.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
-  vm.EndClass();
+  ReflectionWrapper::RegisterClass<LuaReflectedProperty, &LuaGet, &LuaSet>(vm, kGetName, kSetName);
 }
 
 }  // namespace moon::lua

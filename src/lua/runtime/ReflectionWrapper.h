@@ -12,7 +12,10 @@
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
 #include "core/Variant.h"
+#include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/runtime/LuaBaseFunctions.h"
+#include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ReflectionLookup.h"
 
 namespace moon::lua {
@@ -28,6 +31,37 @@ class ReflectionWrapper {
     if (!self) throw core::NullReferenceError("the " + core::TypeOf<W>().Name() + " is nil or released");
     return self;
   }
+  // The Lua C function of a wrapper member: checks the self, runs the
+  // member, reports what it throws.
+  template <class W, int (W::*Member)(lua_State*)>
+  static int Bound(lua_State* L) {
+    try {
+      return (CheckSelf<W>(L).get()->*Member)(L);
+    } catch (const std::exception& error) {
+      return LuaApi::ReportException(L, error);
+    }
+  }
+  // The release function: empties the wrapper, then retires its userdata.
+  template <class W>
+  static int BoundDestroy(lua_State* L) {
+    try {
+      CheckSelf<W>(L)->Destroy();
+      return LuaStack::DestroySelf(L);
+    } catch (const std::exception& error) {
+      return LuaApi::ReportException(L, error);
+    }
+  }
+  // The wrapper's class: base object class, its two functions and the
+  // shared text conversion.
+  template <class W, lua_CFunction First, lua_CFunction Second>
+  static void RegisterClass(LuaVm& vm, const char* firstName, const char* secondName) {
+    vm.BeginClass(core::TypeOf<W>(), &core::Object::StaticType());
+    vm.RegFunction<First>(firstName);
+    vm.RegFunction<Second>(secondName);
+    vm.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
+    vm.EndClass();
+  }
+
   // A type object; nil is the argument error naming System.Type.
   static std::shared_ptr<const core::TypeInfo> CheckTypeObject(lua_State* L, int pos);
   // Type objects at positions first..last.
