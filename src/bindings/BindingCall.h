@@ -20,6 +20,7 @@
 #include "core/VariantCast.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/native/Trampoline.h"
 
 namespace moon::bindings {
 
@@ -210,6 +211,69 @@ int LuaSetter(lua_State* L) {
   } catch (const std::exception& e) {
     return lua::LuaApi::ReportException(L, e);
   }
+}
+
+// The generated setter of S, null when there is none (S is nullptr).
+template <class T, auto S, bool kStatic>
+constexpr lua_CFunction SetterFunction() {
+  if constexpr (std::is_null_pointer_v<decltype(S)>) return nullptr;
+  else return &LuaSetter<T, S, kStatic>;
+}
+
+// The direct forms of object accessors, called in the member reader's or
+// writer's own frame (see native::RegisterDirectAccessor): the object at 1,
+// a setter's value at 3. Each checks without raising and falls back to the
+// ordinary call wherever a check would not simply pass, so every argument
+// error still comes from the one checked path, worded the same.
+template <class T, auto G>
+int LuaGetterDirect(lua_State* L) {
+  try {
+    T* self = lua::LuaStack::TryObjectRaw<T>(L, 1);
+    if (!self) return lua::native::kDirectFallback;
+    using C = typename Callable<decltype(G)>::Class;
+    return PushResult(L, (static_cast<C&>(*self).*G)());
+  } catch (const std::exception& e) {
+    return lua::LuaApi::ReportException(L, e);
+  }
+}
+
+// Values whose Lua type test implies that reading them cannot fail.
+template <class P>
+constexpr bool kDirectValue = [] {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (!std::is_same_v<typename ParamOf<P>::Arg, LuaArg<D>>) return false;
+  else if constexpr (std::is_integral_v<D> && sizeof(D) == 8) return false;
+  else return std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> ||
+              std::is_same_v<D, std::string_view>;
+}();
+
+template <class T, auto S>
+int LuaSetterDirect(lua_State* L) {
+  try {
+    using P = SetterParam<S>;
+    if (!ParamOf<P>::Arg::Is(L, 3)) return lua::native::kDirectFallback;
+    T* self = lua::LuaStack::TryObjectRaw<T>(L, 1);
+    if (!self) return lua::native::kDirectFallback;
+    auto value = ParamOf<P>::Arg::Check(L, 3);
+    if constexpr (Callable<decltype(S)>::kMember) {
+      using C = typename Callable<decltype(S)>::Class;
+      (static_cast<C&>(*self).*S)(ParamOf<P>::Pass(value));
+    } else {
+      S(*self, ParamOf<P>::Pass(value));
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    return lua::LuaApi::ReportException(L, e);
+  }
+}
+
+// The direct setter of S, null when S is none or takes a value whose read
+// can fail.
+template <class T, auto S>
+constexpr lua_CFunction DirectSetterFunction() {
+  if constexpr (std::is_null_pointer_v<decltype(S)>) return nullptr;
+  else if constexpr (!kDirectValue<SetterParam<S>>) return nullptr;
+  else return &LuaSetterDirect<T, S>;
 }
 
 // ---- Reflection side ---------------------------------------------------------------------

@@ -85,9 +85,8 @@ class ClassBinder {
   // A getter member and an optional setter member.
   template <auto G, auto S = nullptr>
   ClassBinder& Property(const char* name) {
-    lua_CFunction setter = nullptr;
-    if constexpr (!std::is_null_pointer_v<decltype(S)>) setter = &LuaSetter<T, S, false>;
-    vm_.RegVar(name, &LuaGetter<T, G, false>, setter);
+    vm_.template RegVar<&LuaGetter<T, G, false>, SetterFunction<T, S, false>(), &LuaGetterDirect<T, G>,
+                        DirectSetterFunction<T, S>()>(name);
     if (record_) RecordProperty<G, S>(name, false);
     return *this;
   }
@@ -95,9 +94,7 @@ class ClassBinder {
   // A static getter function and an optional static setter.
   template <auto G, auto S = nullptr>
   ClassBinder& StaticProperty(const char* name) {
-    lua_CFunction setter = nullptr;
-    if constexpr (!std::is_null_pointer_v<decltype(S)>) setter = &LuaSetter<T, S, true>;
-    vm_.RegVar(name, &LuaGetter<T, G, true>, setter);
+    vm_.template RegVar<&LuaGetter<T, G, true>, SetterFunction<T, S, true>()>(name);
     if (record_) RecordProperty<G, S>(name, true);
     return *this;
   }

@@ -32,9 +32,7 @@ class StaticLibBinder {
 
   template <auto G, auto S = nullptr>
   StaticLibBinder& Property(const char* name) {
-    lua_CFunction setter = nullptr;
-    if constexpr (!std::is_null_pointer_v<decltype(S)>) setter = &LuaSetter<void, S, true>;
-    vm_.RegVar(name, &LuaGetter<void, G, true>, setter);
+    vm_.template RegVar<&LuaGetter<void, G, true>, SetterFunction<void, S, true>()>(name);
     return *this;
   }
 

@@ -322,6 +322,20 @@ core::Object* LuaStack::CheckObjectPtr(lua_State* L, int pos, const TypeInfo& ty
   LuaApi::TypeError(L, pos, type.FullName().c_str(), actual.FullName().c_str());
 }
 
+core::Object* LuaStack::TryObjectPtr(lua_State* L, int pos, const TypeInfo& type, bool engineObject, bool* exact) {
+  ObjectRegistry* registry = FindRegistry(L);
+  if (!registry) return nullptr;
+  const std::int32_t index = ObjectIndexAt(L, pos, registry);
+  if (index == -1) return nullptr;
+  core::Object* object = registry->PeekObject(index);
+  if (!object || (engineObject && object->IsNullEquivalent())) return nullptr;
+  const TypeInfo& actual = object->GetType();
+  *exact = &actual == &type;
+  if (*exact) return object;
+  if (engineObject ? actual.IsSubclassOf(type) : type.IsAssignableFrom(actual)) return object;
+  return nullptr;
+}
+
 std::shared_ptr<core::Object> LuaStack::CheckObject(lua_State* L, int pos, const TypeInfo& type) {
   return SharedOf(CheckObjectPtr(L, pos, type));
 }

@@ -130,6 +130,19 @@ class LuaStack {
       return DowncastRaw<T>(L, pos, type, object, exact);
     }
   }
+  // CheckObjectRaw that never raises: null wherever the check would not
+  // simply pass (nil, an empty slot, a destroyed engine object, another
+  // type), for callers that then take the checked path for its error.
+  template <class T>
+  requires std::is_base_of_v<core::Object, T>
+  static T* TryObjectRaw(lua_State* L, int pos) {
+    const core::TypeInfo& type = core::TypeOf<T>();
+    bool exact = false;
+    core::Object* object = TryObjectPtr(L, pos, type, std::is_base_of_v<engine::EngineObject, T>, &exact);
+    if (!object) return nullptr;
+    if (exact) return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
+  }
   // Nil; a userdata holding a live engine object of `type` or a subclass;
   // null for an empty slot. A destroyed object is an argument error.
   static std::shared_ptr<engine::EngineObject> CheckUnityObject(lua_State* L, int pos, const core::TypeInfo& type);
@@ -403,6 +416,7 @@ class LuaStack {
   // CheckUnityObjectPtr without the cast to EngineObject, for callers that
   // cast to their own class anyway.
   static core::Object* CheckUnityObjectCore(lua_State* L, int pos, const core::TypeInfo& type, bool* exact = nullptr);
+  static core::Object* TryObjectPtr(lua_State* L, int pos, const core::TypeInfo& type, bool engineObject, bool* exact);
   template <class T, class U>
   static T* DowncastRaw(lua_State* L, int pos, const core::TypeInfo& type, U* object, bool exact) {
     if (!object) return nullptr;

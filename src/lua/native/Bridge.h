@@ -96,6 +96,9 @@ void bridge_end_static_lib(lua_State* L);
 void bridge_register_function(lua_State* L, const char* name, lua_CFunction fn);
 void bridge_register_constant(lua_State* L, const char* name, double value);
 void bridge_register_variable(lua_State* L, const char* name, lua_CFunction getter, lua_CFunction setter);
+// The same with the accessors already pushed above the open table: getter,
+// then setter, each a function or nil (none). Pops both.
+void bridge_register_variable_closures(lua_State* L, const char* name);
 void bridge_set_index_function(lua_State* L);
 void bridge_set_newindex_function(lua_State* L);
 int bridge_begin_namespace(lua_State* L, const char* dottedName, int hashSizeHint);

@@ -1,12 +1,16 @@
 // Module, class, enum and static-library tables, and the handlers scripts
 // run when they read, assign or call members of them.
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "lua/native/Bridge.h"
 #include "lua/native/ModulePath.h"
 #include "lua/native/NativeCore.h"
+#include "lua/native/Trampoline.h"
 
 using namespace moon::lua::native;
 
@@ -32,6 +36,17 @@ void RawSetString(lua_State* L, int table, const char* key, std::string_view val
 void RawSetFunction(lua_State* L, int table, const char* key, lua_CFunction fn) {
   lua_pushstring(L, key);
   lua_pushcfunction(L, fn);
+  lua_rawset(L, table);
+}
+
+// The reader and writer of class metatables have the trampoline's upvalues
+// (error flag, a C function) so that accessors they call in their own frame
+// report C++ failures the way wrapped functions do.
+void RawSetMemberHandler(lua_State* L, int table, const char* key, lua_CFunction fn) {
+  lua_pushstring(L, key);
+  lua_pushboolean(L, 0);
+  lua_pushcfunction(L, fn);
+  lua_pushcclosure(L, fn, 2);
   lua_rawset(L, table);
 }
 
@@ -217,6 +232,37 @@ bool PushAccessorOnTop(lua_State* L, void* accessorKey) {
   return false;
 }
 
+// The getter on top, called with the object at 1: in this frame through its
+// direct form when it has one, else with a Lua call.
+int CallObjectGetter(lua_State* L) {
+  if (const lua_CFunction direct = DirectAccessorOf(lua_tocfunction(L, -1))) {
+    const int results = direct(L);
+    if (results != kDirectFallback) {
+      if (__builtin_expect(pendingErrorFlags == 0, 1)) return results;
+      return RaiseIfFlagged(L, results);
+    }
+  }
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// The setter on top, called with the object at 1 and the value at 3, the
+// same way.
+int CallObjectSetter(lua_State* L) {
+  if (const lua_CFunction direct = DirectAccessorOf(lua_tocfunction(L, -1))) {
+    const int results = direct(L);
+    if (results != kDirectFallback) {
+      if (__builtin_expect(pendingErrorFlags != 0, 0)) RaiseIfFlagged(L, 0);
+      return 0;
+    }
+  }
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 3);
+  lua_call(L, 2, 0);
+  return 0;
+}
+
 // The end of an object's class chain without a member.
 int ObjectMemberNotFound(lua_State* L) {
   // Functions and threads whose environment is the registry get here too
@@ -251,11 +297,7 @@ int ObjectMemberNotFound(lua_State* L) {
         if (!lua_isnil(L, -1)) return 1;
         lua_pop(L, 1);
       }
-      if (PushAccessorOnTop(L, GetterTableKey())) {
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
-        return 1;
-      }
+      if (PushAccessorOnTop(L, GetterTableKey())) return CallObjectGetter(L);
     }
     first = false;
     if (!lua_getmetatable(L, -1)) break;
@@ -347,12 +389,7 @@ int WriteObjectClassChain(lua_State* L, int peer) {
       return 0;
     }
     while (true) {  // the metatable on top
-      if (PushAccessorOnTop(L, SetterTableKey())) {
-        lua_pushvalue(L, 1);
-        lua_pushvalue(L, 3);
-        lua_call(L, 2, 0);
-        return 0;
-      }
+      if (PushAccessorOnTop(L, SetterTableKey())) return CallObjectSetter(L);
       if (!lua_getmetatable(L, -1)) break;
       lua_remove(L, -2);
     }
@@ -545,6 +582,54 @@ void MakeModuleTable(lua_State* L, int table, std::string_view name) {
 
 }  // namespace
 
+namespace moon::lua::native {
+
+namespace {
+
+// Open addressing over code addresses, at most three quarters full. Readers
+// take no lock: a slot's direct form is stored before its accessor.
+struct DirectSlot {
+  std::atomic<lua_CFunction> accessor{nullptr};
+  std::atomic<lua_CFunction> direct{nullptr};
+};
+constexpr std::size_t kDirectSlots = std::size_t{1} << 13;
+DirectSlot directSlots[kDirectSlots];
+std::size_t directCount = 0;
+std::mutex directMutex;
+
+std::size_t DirectSlotOf(lua_CFunction accessor) {
+  const auto bits = reinterpret_cast<std::uintptr_t>(accessor);
+  return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 40) & (kDirectSlots - 1);
+}
+
+}  // namespace
+
+void RegisterDirectAccessor(lua_CFunction accessor, lua_CFunction direct) {
+  if (!accessor || !direct) return;
+  std::lock_guard<std::mutex> lock(directMutex);
+  std::size_t i = DirectSlotOf(accessor);
+  for (;; i = (i + 1) & (kDirectSlots - 1)) {
+    const lua_CFunction current = directSlots[i].accessor.load(std::memory_order_relaxed);
+    if (current == accessor) return;  // both come from the one template, so they never differ
+    if (!current) break;
+  }
+  if ((directCount + 1) * 4 > kDirectSlots * 3) return;
+  directSlots[i].direct.store(direct, std::memory_order_relaxed);
+  directSlots[i].accessor.store(accessor, std::memory_order_release);
+  ++directCount;
+}
+
+lua_CFunction DirectAccessorOf(lua_CFunction accessor) {
+  if (!accessor) return nullptr;
+  for (std::size_t i = DirectSlotOf(accessor);; i = (i + 1) & (kDirectSlots - 1)) {
+    const lua_CFunction current = directSlots[i].accessor.load(std::memory_order_acquire);
+    if (current == accessor) return directSlots[i].direct.load(std::memory_order_relaxed);
+    if (!current) return nullptr;
+  }
+}
+
+}  // namespace moon::lua::native
+
 extern "C" {
 
 int bridge_begin_module(lua_State* L, const char* name) {
@@ -615,8 +700,8 @@ int bridge_begin_class(lua_State* L, const char* name, int baseMetatableRef, int
   lua_pushinteger(L, ref);
   lua_rawset(L, meta);
   RawSetFunction(L, meta, "__call", ConstructorDispatcher);
-  RawSetFunction(L, meta, "__index", MemberReader);
-  RawSetFunction(L, meta, "__newindex", MemberWriter);
+  RawSetMemberHandler(L, meta, "__index", MemberReader);
+  RawSetMemberHandler(L, meta, "__newindex", MemberWriter);
   return ref;
 }
 
@@ -674,7 +759,8 @@ void bridge_register_constant(lua_State* L, const char* name, double value) {
   lua_rawset(L, -3);
 }
 
-static void RegisterAccessor(lua_State* L, int table, void* key, const char* name, lua_CFunction fn) {
+// Stores the function at `fn` under `name` in the accessor table of `table`.
+static void RegisterAccessor(lua_State* L, int table, void* key, const char* name, int fn) {
   lua_pushlightuserdata(L, key);
   lua_rawget(L, table);
   if (!lua_istable(L, -1)) {
@@ -685,25 +771,40 @@ static void RegisterAccessor(lua_State* L, int table, void* key, const char* nam
     lua_rawset(L, table);
   }
   lua_pushstring(L, name);
-  bridge_push_wrapped_function(L, fn);
+  lua_pushvalue(L, fn);
   lua_rawset(L, -3);
   lua_pop(L, 1);
 }
 
 void bridge_register_variable(lua_State* L, const char* name, lua_CFunction getter, lua_CFunction setter) {
-  const int table = lua_gettop(L);
-  if (getter) RegisterAccessor(L, table, GetterTableKey(), name, getter);
-  if (setter) RegisterAccessor(L, table, SetterTableKey(), name, setter);
+  if (getter) {
+    bridge_push_wrapped_function(L, getter);
+  } else {
+    lua_pushnil(L);
+  }
+  if (setter) {
+    bridge_push_wrapped_function(L, setter);
+  } else {
+    lua_pushnil(L);
+  }
+  bridge_register_variable_closures(L, name);
+}
+
+void bridge_register_variable_closures(lua_State* L, const char* name) {
+  const int table = lua_gettop(L) - 2;
+  if (lua_isfunction(L, table + 1)) RegisterAccessor(L, table, GetterTableKey(), name, table + 1);
+  if (lua_isfunction(L, table + 2)) RegisterAccessor(L, table, SetterTableKey(), name, table + 2);
+  lua_settop(L, table);
 }
 
 void bridge_set_index_function(lua_State* L) {
   const int table = lua_gettop(L);
-  RawSetFunction(L, table, "__index", MemberReader);
+  RawSetMemberHandler(L, table, "__index", MemberReader);
 }
 
 void bridge_set_newindex_function(lua_State* L) {
   const int table = lua_gettop(L);
-  RawSetFunction(L, table, "__newindex", MemberWriter);
+  RawSetMemberHandler(L, table, "__newindex", MemberWriter);
 }
 
 int bridge_begin_namespace(lua_State* L, const char* dottedName, int hashSizeHint) {

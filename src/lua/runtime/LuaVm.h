@@ -34,6 +34,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
 #include "lua/interop/ObjectRegistry.h"
+#include "lua/native/Bridge.h"
 #include "lua/native/Trampoline.h"
 #include "lua/runtime/LuaReleaseQueue.h"
 #include "lua/runtime/LuaStateHandle.h"
@@ -60,6 +61,12 @@ class LuaThreadRef;
 class LuaByteString;
 class ScriptLoader;
 class ReflectionModule;
+
+// Whether a C function template argument of LuaVm::RegVar is given.
+template <lua_CFunction F>
+inline constexpr bool kRegVarGiven = true;
+template <>
+inline constexpr bool kRegVarGiven<nullptr> = false;
 
 class LuaVm : public LuaStateHandle {
  public:
@@ -216,6 +223,27 @@ class LuaVm : public LuaStateHandle {
     ::lua_pushstring(state_, name);
     native::PushWrapped<F>(state_);
     ::lua_rawset(state_, -3);
+  }
+  // Property accessors known at build time, the same way; null for none.
+  // DG and DS are their direct forms (see native::RegisterDirectAccessor),
+  // optional.
+  template <lua_CFunction G, lua_CFunction S = nullptr, lua_CFunction DG = nullptr, lua_CFunction DS = nullptr>
+  void RegVar(const char* name) {
+    // Null arguments are told by specialization: sanitizer builds do not
+    // fold a comparison of function addresses at compile time.
+    if constexpr (kRegVarGiven<G>) {
+      if constexpr (kRegVarGiven<DG>) native::RegisterDirectAccessor(&native::Trampolined<G>, DG);
+      native::PushWrapped<G>(state_);
+    } else {
+      ::lua_pushnil(state_);
+    }
+    if constexpr (kRegVarGiven<S>) {
+      if constexpr (kRegVarGiven<DS>) native::RegisterDirectAccessor(&native::Trampolined<S>, DS);
+      native::PushWrapped<S>(state_);
+    } else {
+      ::lua_pushnil(state_);
+    }
+    ::bridge_register_variable_closures(state_, name);
   }
   void BindTypeRef(std::int32_t reference, const core::TypeInfo& type);
   void BindPreModule(const core::TypeInfo& type, lua_CFunction registrar);
