@@ -20,6 +20,7 @@
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaVm.h"
+#include "support/BoundVmTest.h"
 
 namespace moon::bindings {
 namespace {
@@ -28,37 +29,9 @@ using engine::GameObject;
 using engine::Transform;
 using engine::Vector3;
 
-class BinderTest : public ::testing::Test {
+class BinderTest : public test::BoundVmTest {
  protected:
-  BinderTest() : player_(clock_) {
-    Binder::Bind(vm_);
-    vm_.Start();
-    vm_.DoString("GameObject = UnityEngine.GameObject; Time = UnityEngine.Time; Application = UnityEngine.Application");
-  }
-
-  double Number(const std::string& chunk) {
-    auto results = vm_.DoString(chunk);
-    EXPECT_TRUE(results && !results->empty()) << chunk;
-    return lua::LuaStack::NumberToDouble((*results)[0]);
-  }
-
-  // The message of the error the chunk raises.
-  std::string ErrorOf(const std::string& chunk) {
-    try {
-      vm_.DoString(chunk);
-    } catch (const lua::LuaError& e) {
-      return e.what();
-    }
-    ADD_FAILURE() << "no error from: " << chunk;
-    return {};
-  }
-
-  struct LualibFolder {
-    LualibFolder() { lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR); }
-  } lualib_;
-  engine::ManualClock clock_;
-  engine::Player player_;
-  lua::LuaVm vm_;
+  BinderTest() : BoundVmTest("GameObject = UnityEngine.GameObject; Time = UnityEngine.Time; Application = UnityEngine.Application") {}
 };
 
 void ExpectNear(const Vector3& actual, const Vector3& expected) {

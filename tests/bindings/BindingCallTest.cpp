@@ -12,42 +12,16 @@
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaVm.h"
+#include "support/BoundVmTest.h"
 
 namespace moon::bindings {
 namespace {
 
 using engine::GameObject;
 
-class BindingCallTest : public ::testing::Test {
+class BindingCallTest : public test::BoundVmTest {
  protected:
-  BindingCallTest() : player_(clock_) {
-    Binder::Bind(vm_);
-    vm_.Start();
-    vm_.DoString("GameObject = UnityEngine.GameObject");
-  }
-
-  double Number(const std::string& chunk) {
-    auto results = vm_.DoString(chunk);
-    EXPECT_TRUE(results && !results->empty()) << chunk;
-    return lua::LuaStack::NumberToDouble((*results)[0]);
-  }
-
-  std::string ErrorOf(const std::string& chunk) {
-    try {
-      vm_.DoString(chunk);
-    } catch (const lua::LuaError& e) {
-      return e.what();
-    }
-    ADD_FAILURE() << "no error from: " << chunk;
-    return {};
-  }
-
-  struct LualibFolder {
-    LualibFolder() { lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR); }
-  } lualib_;
-  engine::ManualClock clock_;
-  engine::Player player_;
-  lua::LuaVm vm_;
+  BindingCallTest() : BoundVmTest("GameObject = UnityEngine.GameObject") {}
 };
 
 TEST_F(BindingCallTest, APeerOverridesBoundMembersAfterTheyWereCalledAndStopsWhenRemoved) {
