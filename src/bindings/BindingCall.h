@@ -190,6 +190,18 @@ template <auto S>
 using SetterParam = std::tuple_element_t<Callable<decltype(S)>::kMember ? 0 : std::tuple_size_v<typename Callable<decltype(S)>::Params> - 1,
                                          typename Callable<decltype(S)>::Params>;
 
+// An object setter applied to its object: a member, or a free function
+// taking the object first.
+template <auto S, class P, class Self, class V>
+void ApplySetter(Self& self, V& value) {
+  if constexpr (Callable<decltype(S)>::kMember) {
+    using C = typename Callable<decltype(S)>::Class;
+    (static_cast<C&>(self).*S)(ParamOf<P>::Pass(value));
+  } else {
+    S(self, ParamOf<P>::Pass(value));
+  }
+}
+
 template <class T, auto S, bool kStatic>
 int LuaSetter(lua_State* L) {
   try {
@@ -200,12 +212,7 @@ int LuaSetter(lua_State* L) {
     } else {
       auto self = CheckSelf<T>(L);
       auto value = ParamOf<P>::Arg::Check(L, 2);
-      if constexpr (Callable<decltype(S)>::kMember) {
-        using C = typename Callable<decltype(S)>::Class;
-        (static_cast<C&>(*self).*S)(ParamOf<P>::Pass(value));
-      } else {
-        S(*self, ParamOf<P>::Pass(value));
-      }
+      ApplySetter<S, P>(*self, value);
     }
     return 0;
   } catch (const std::exception& e) {
@@ -255,12 +262,7 @@ int LuaSetterDirect(lua_State* L) {
     T* self = lua::LuaStack::TryObjectRaw<T>(L, 1);
     if (!self) return lua::native::kDirectFallback;
     auto value = ParamOf<P>::Arg::Check(L, 3);
-    if constexpr (Callable<decltype(S)>::kMember) {
-      using C = typename Callable<decltype(S)>::Class;
-      (static_cast<C&>(*self).*S)(ParamOf<P>::Pass(value));
-    } else {
-      S(*self, ParamOf<P>::Pass(value));
-    }
+    ApplySetter<S, P>(*self, value);
     return 0;
   } catch (const std::exception& e) {
     return lua::LuaApi::ReportException(L, e);
