@@ -306,7 +306,7 @@ std::shared_ptr<core::Object> LuaStack::ToObject(lua_State* L, int pos) {
   return SharedOf(registry->PeekObject(index));
 }
 
-core::Object* LuaStack::CheckObjectPtr(lua_State* L, int pos, const TypeInfo& type, bool* exact) {
+core::Object* LuaStack::CheckedObjectAt(lua_State* L, int pos, const TypeInfo& type) {
   ObjectRegistry* registry = FindRegistry(L);
   const std::int32_t index = ObjectIndexAt(L, pos, registry);
   if (index == -1) {
@@ -314,7 +314,11 @@ core::Object* LuaStack::CheckObjectPtr(lua_State* L, int pos, const TypeInfo& ty
     LuaApi::TypeError(L, pos, type.FullName().c_str());
   }
   if (!registry) ThrowNoRegistry();
-  core::Object* object = registry->PeekObject(index);
+  return registry->PeekObject(index);
+}
+
+core::Object* LuaStack::CheckObjectPtr(lua_State* L, int pos, const TypeInfo& type, bool* exact) {
+  core::Object* object = CheckedObjectAt(L, pos, type);
   if (!object) return nullptr;
   const TypeInfo& actual = object->GetType();
   if (exact) *exact = &actual == &type;
@@ -341,14 +345,7 @@ std::shared_ptr<core::Object> LuaStack::CheckObject(lua_State* L, int pos, const
 }
 
 core::Object* LuaStack::CheckUnityObjectCore(lua_State* L, int pos, const TypeInfo& type, bool* exact) {
-  ObjectRegistry* registry = FindRegistry(L);
-  const std::int32_t index = ObjectIndexAt(L, pos, registry);
-  if (index == -1) {
-    if (::lua_type(L, pos) == LUA_TNIL && !LuaTypeCheck::IsValueType(type)) return nullptr;
-    LuaApi::TypeError(L, pos, type.FullName().c_str());
-  }
-  if (!registry) ThrowNoRegistry();
-  core::Object* object = registry->PeekObject(index);
+  core::Object* object = CheckedObjectAt(L, pos, type);
   if (!object) return nullptr;
   if (object->IsNullEquivalent()) {
     char message[512];

@@ -412,6 +412,9 @@ class LuaStack {
   // the argument error otherwise. No reference count traffic.
   // `exact`, when given, tells whether the object's run-time type is `type`.
   static core::Object* CheckObjectPtr(lua_State* L, int pos, const core::TypeInfo& type, bool* exact = nullptr);
+  // What both checks start with: the object behind the value (null for nil
+  // where `type` allows it, and for an empty slot), else the argument error.
+  static core::Object* CheckedObjectAt(lua_State* L, int pos, const core::TypeInfo& type);
   static engine::EngineObject* CheckUnityObjectPtr(lua_State* L, int pos, const core::TypeInfo& type);
   // CheckUnityObjectPtr without the cast to EngineObject, for callers that
   // cast to their own class anyway.
