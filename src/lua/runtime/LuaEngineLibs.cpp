@@ -46,8 +46,8 @@ int LuaEngineLibs::PerlinNoise(lua_State* L) {
   }
 }
 
-// A bare function (no trampoline): it ignores its arguments, and the only
-// failure, running out of memory, is reported like any other.
+// It ignores its arguments; the variable registration wraps it in the
+// trampoline, so even a failed allocation reaches the script as a Lua error.
 template <class T>
 int LuaEngineLibs::GetOutHolder(lua_State* L) {
   try {

@@ -353,6 +353,8 @@ class LuaVm : public LuaStateHandle {
   static const char* ValueTypeTagName(std::int32_t tag);
 
  private:
+  // Pushes the cached base-script function in `slot` of the state's VM.
+  static void PushCachedFunction(lua_State* L, std::int32_t LuaVm::*slot);
   struct EnumKey {
     const core::TypeInfo* type;
     std::int64_t value;

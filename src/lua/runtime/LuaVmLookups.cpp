@@ -382,35 +382,23 @@ void PushReference(lua_State* L, std::int32_t reference) {
 
 }  // namespace
 
-void LuaVm::PushBoundsPacker(lua_State* L) {
+// Nil without a VM (or before Start, when the slot is 0).
+void LuaVm::PushCachedFunction(lua_State* L, std::int32_t LuaVm::*slot) {
   LuaVm* vm = FromState(L);
-  PushReference(L, vm ? vm->packBounds_ : 0);
+  PushReference(L, vm ? vm->*slot : 0);
 }
 
-void LuaVm::PushBoundsUnpacker(lua_State* L) {
-  LuaVm* vm = FromState(L);
-  PushReference(L, vm ? vm->unpackBounds_ : 0);
-}
+void LuaVm::PushBoundsPacker(lua_State* L) { PushCachedFunction(L, &LuaVm::packBounds_); }
 
-void LuaVm::PushRayPacker(lua_State* L) {
-  LuaVm* vm = FromState(L);
-  PushReference(L, vm ? vm->packRay_ : 0);
-}
+void LuaVm::PushBoundsUnpacker(lua_State* L) { PushCachedFunction(L, &LuaVm::unpackBounds_); }
 
-void LuaVm::PushRayUnpacker(lua_State* L) {
-  LuaVm* vm = FromState(L);
-  PushReference(L, vm ? vm->unpackRay_ : 0);
-}
+void LuaVm::PushRayPacker(lua_State* L) { PushCachedFunction(L, &LuaVm::packRay_); }
 
-void LuaVm::PushPackerC(lua_State* L) {
-  LuaVm* vm = FromState(L);
-  PushReference(L, vm ? vm->packRaycastHit_ : 0);
-}
+void LuaVm::PushRayUnpacker(lua_State* L) { PushCachedFunction(L, &LuaVm::unpackRay_); }
 
-void LuaVm::PushPackerD(lua_State* L) {
-  LuaVm* vm = FromState(L);
-  PushReference(L, vm ? vm->packTouch_ : 0);
-}
+void LuaVm::PushPackerC(lua_State* L) { PushCachedFunction(L, &LuaVm::packRaycastHit_); }
+
+void LuaVm::PushPackerD(lua_State* L) { PushCachedFunction(L, &LuaVm::packTouch_); }
 
 std::int32_t LuaVm::GetArrayMetaRefStatic(lua_State* L) {
   LuaVm* vm = FromState(L);
