@@ -11,9 +11,9 @@
 
 #include <lua.hpp>
 
-#include "../tests/lua/native/support/SprotoSchemaBuilder.h"
-#include "lua/native/SprotoCore.h"
-#include "lua/native/SprotoPacker.h"
+#include "../tests/lua/native/sproto/support/SprotoSchemaBuilder.h"
+#include "lua/native/sproto/SprotoCore.h"
+#include "lua/native/sproto/SprotoPacker.h"
 
 namespace {
 

@@ -1,11 +1,15 @@
-# moon_layer(<target> DIR <dir>... [DEPS <targets>...])
-# One static library per layer, made of every source file under its folders.
+# moon_layer(<target> DIR <dir>... [EXCLUDE <dir>...] [DEPS <targets>...])
+# One static library per layer, made of every source file under its folders
+# except those under an EXCLUDE folder (a library of its own nested inside).
 function(moon_layer target)
-  cmake_parse_arguments(ARG "" "" "DIR;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIR;EXCLUDE;DEPS" ${ARGN})
   set(sources)
   foreach(dir ${ARG_DIR})
     file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${dir_sources})
+  endforeach()
+  foreach(dir ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${dir}/")
   endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})

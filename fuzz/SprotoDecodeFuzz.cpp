@@ -12,9 +12,9 @@
 #include <lua.hpp>
 
 #include "SprotoFuzzSchema.h"
-#include "lua/native/SprotoCodec.h"
-#include "lua/native/SprotoCore.h"
-#include "lua/native/SprotoSchema.h"
+#include "lua/native/sproto/SprotoCodec.h"
+#include "lua/native/sproto/SprotoCore.h"
+#include "lua/native/sproto/SprotoSchema.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <lua.hpp>
 
 #include "SprotoFuzzSchema.h"
-#include "lua/native/SprotoCore.h"
-#include "lua/native/SprotoPacker.h"
+#include "lua/native/sproto/SprotoCore.h"
+#include "lua/native/sproto/SprotoPacker.h"
 
 namespace {
 

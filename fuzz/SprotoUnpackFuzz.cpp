@@ -13,8 +13,8 @@
 
 #include <lua.hpp>
 
-#include "lua/native/SprotoCore.h"
-#include "lua/native/SprotoPacker.h"
+#include "lua/native/sproto/SprotoCore.h"
+#include "lua/native/sproto/SprotoPacker.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "lua/interop/LuaDebugRecord.h"
 #include "lua/interop/LuaPseudoIndex.h"
 #include "lua/native/Bridge.h"
-#include "lua/native/SprotoCore.h"
+#include "lua/native/sproto/SprotoCore.h"
 #include "lua/native/StructModule.h"
 
 // Openers of the Lua C modules from Debian's static archives; their headers

@@ -1,8 +1,8 @@
-#include "lua/native/SprotoCodec.h"
+#include "lua/native/sproto/SprotoCodec.h"
 
 #include <cstring>
 
-#include "lua/native/SprotoWire.h"
+#include "lua/native/sproto/SprotoWire.h"
 
 namespace moon::lua::native {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SprotoSchemaBuilder.h"
-#include "lua/native/SprotoPacker.h"
+#include "lua/native/sproto/SprotoPacker.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lua/native/SprotoSchema.h"
+#include "lua/native/sproto/SprotoSchema.h"
 
 namespace moon::lua::native {
 

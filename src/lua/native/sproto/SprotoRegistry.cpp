@@ -1,4 +1,4 @@
-#include "lua/native/SprotoRegistry.h"
+#include "lua/native/sproto/SprotoRegistry.h"
 
 #include <array>
 #include <vector>

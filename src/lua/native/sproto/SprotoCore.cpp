@@ -1,14 +1,14 @@
-#include "lua/native/SprotoCore.h"
+#include "lua/native/sproto/SprotoCore.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "lua/native/SprotoCodec.h"
-#include "lua/native/SprotoPacker.h"
-#include "lua/native/SprotoRegistry.h"
-#include "lua/native/SprotoSchema.h"
+#include "lua/native/sproto/SprotoCodec.h"
+#include "lua/native/sproto/SprotoPacker.h"
+#include "lua/native/sproto/SprotoRegistry.h"
+#include "lua/native/sproto/SprotoSchema.h"
 
 namespace moon::lua::native {
 namespace {

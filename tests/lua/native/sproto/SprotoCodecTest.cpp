@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "SprotoSchemaBuilder.h"
-#include "lua/native/SprotoCodec.h"
-#include "lua/native/SprotoSchema.h"
+#include "lua/native/sproto/SprotoCodec.h"
+#include "lua/native/sproto/SprotoSchema.h"
 
 namespace {
 

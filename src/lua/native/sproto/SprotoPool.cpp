@@ -1,4 +1,4 @@
-#include "lua/native/SprotoPool.h"
+#include "lua/native/sproto/SprotoPool.h"
 
 #include <cstddef>
 #include <cstdlib>

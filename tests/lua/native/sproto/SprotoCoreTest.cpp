@@ -11,8 +11,8 @@
 #include <lua.hpp>
 
 #include "SprotoSchemaBuilder.h"
-#include "lua/native/SprotoCore.h"
-#include "lua/native/SprotoRegistry.h"
+#include "lua/native/sproto/SprotoCore.h"
+#include "lua/native/sproto/SprotoRegistry.h"
 
 namespace {
 

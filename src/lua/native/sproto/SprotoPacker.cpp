@@ -1,4 +1,4 @@
-#include "lua/native/SprotoPacker.h"
+#include "lua/native/sproto/SprotoPacker.h"
 
 #include <algorithm>
 #include <cstring>

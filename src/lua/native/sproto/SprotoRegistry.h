@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lua/native/SprotoSchema.h"
+#include "lua/native/sproto/SprotoSchema.h"
 
 namespace moon::lua::native {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "lua/native/SprotoPool.h"
+#include "lua/native/sproto/SprotoPool.h"
 
 namespace moon::lua::native {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SprotoSchemaBuilder.h"
-#include "lua/native/SprotoSchema.h"
+#include "lua/native/sproto/SprotoSchema.h"
 
 namespace {
 

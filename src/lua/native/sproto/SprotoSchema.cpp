@@ -1,10 +1,10 @@
-#include "lua/native/SprotoSchema.h"
+#include "lua/native/sproto/SprotoSchema.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "lua/native/SprotoWire.h"
+#include "lua/native/sproto/SprotoWire.h"
 
 namespace moon::lua::native {
 
