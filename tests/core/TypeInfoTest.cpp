@@ -4,8 +4,10 @@
 
 #include "core/Array.h"
 #include "core/Boxed.h"
+#include "core/Delegate.h"
 #include "core/Exception.h"
 #include "core/VariantCast.h"
+#include "support/DeclaredTypes.h"
 
 namespace game {
 
@@ -93,6 +95,18 @@ TEST(TypeInfoTest, NamesFollowTheClassLibrary) {
     EXPECT_EQ(c.type.FullName(), c.fullName);
     EXPECT_EQ(c.type.ToString(), c.fullName);
   }
+}
+
+TEST(TypeInfoTest, LibraryClassesKeepTheirNamesBasesAndFlags) {
+  const TypeInfo* object = &Object::StaticType();
+  test::ExpectDeclaredTypes({
+      {Object::StaticType(), "System.Object", nullptr, TypeFlags::None, "mscorlib"},
+      {TypeInfo::StaticType(), "System.Type", object, TypeFlags::None, "mscorlib"},
+      {ArrayBase::StaticType(), "System.Array", object, TypeFlags::Abstract, "mscorlib"},
+      {Delegate::StaticType(), "System.Delegate", object, TypeFlags::Delegate, "mscorlib"},
+      {game::Widget::StaticType(), "Game.Widget", object, TypeFlags::None, "Assembly-CSharp"},
+      {game::Button::StaticType(), "Game.Button", &game::Widget::StaticType(), TypeFlags::Sealed, "Assembly-CSharp"},
+  });
 }
 
 TEST(TypeInfoTest, FlagsTellTheKindOfType) {
