@@ -16,11 +16,7 @@ std::shared_ptr<CoroutineRunner>& InstanceSlot() {
 
 }  // namespace
 
-const core::TypeInfo& CoroutineRunner::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("CoroutineRunner", "", &engine::MonoBehaviour::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(CoroutineRunner, "", engine::MonoBehaviour, Sealed)
 
 CoroutineRunner::CoroutineRunner() { running_.reserve(kListGrowth); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/TypeInfo.h"
 
 namespace moon::app {
 
@@ -11,5 +12,7 @@ class CoroutineRunnerData final : public core::Object {
  public:
   CoroutineRunnerData() = default;
 };
+
+inline MOON_DEFINE_TYPE(CoroutineRunnerData, "", core::Object, Sealed)
 
 }  // namespace moon::app

@@ -10,11 +10,7 @@
 
 namespace moon::app {
 
-const core::TypeInfo& CoroutineRunnerRoutine::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("CoroutineRunnerRoutine", "", &engine::IEnumerator::StaticType(),
-                                                       core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(CoroutineRunnerRoutine, "", engine::IEnumerator, Sealed)
 
 CoroutineRunnerRoutine::CoroutineRunnerRoutine(std::shared_ptr<CoroutineRunner> runner,
                                                std::shared_ptr<DelayedCall> record)

@@ -8,11 +8,7 @@
 
 namespace moon::app {
 
-const core::TypeInfo& CoroutineRunnerScheduler::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("CoroutineRunnerScheduler", "", &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(CoroutineRunnerScheduler, "", core::Object, Sealed)
 
 void CoroutineRunnerScheduler::Park(std::shared_ptr<DelayedCall> record) { queue_.push_back(std::move(record)); }
 

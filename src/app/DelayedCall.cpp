@@ -9,11 +9,7 @@
 
 namespace moon::app {
 
-const core::TypeInfo& DelayedCall::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("DelayedCall", "", &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(DelayedCall, "", core::Object, Sealed)
 
 void DelayedCall::RequestStop() {
   if (!finished_) stopRequested_ = true;

@@ -4,10 +4,7 @@
 
 namespace moon::app {
 
-const core::TypeInfo& LoaderTexts::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LoaderTexts", "", &core::Object::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(LoaderTexts, "", core::Object)
 
 LoaderTexts::LoaderTexts() {
   Assign("Notice",

@@ -4,11 +4,7 @@
 
 namespace moon::app {
 
-const core::TypeInfo& LoaderTextsVariantA::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LoaderTextsVariantA", "", &LoaderTexts::StaticType(),
-                                                       core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LoaderTextsVariantA, "", LoaderTexts, Sealed)
 
 LoaderTextsVariantA::LoaderTextsVariantA() {
   Assign("Attention",

@@ -4,11 +4,7 @@
 
 namespace moon::app {
 
-const core::TypeInfo& LoaderTextsVariantB::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LoaderTextsVariantB", "", &LoaderTexts::StaticType(),
-                                                       core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LoaderTextsVariantB, "", LoaderTexts, Sealed)
 
 LoaderTextsVariantB::LoaderTextsVariantB() {
   Assign("Information",

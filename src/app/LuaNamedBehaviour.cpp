@@ -8,11 +8,7 @@
 
 namespace moon::app {
 
-const core::TypeInfo& LuaNamedBehaviour::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("LuaNamedBehaviour", "", &engine::MonoBehaviour::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaNamedBehaviour, "", engine::MonoBehaviour)
 
 namespace {
 

@@ -34,11 +34,7 @@ Statics& GetStatics() {
 
 }  // namespace
 
-const core::TypeInfo& MainThreadDispatcher::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("MainThreadDispatcher", "", &engine::MonoBehaviour::StaticType(),
-                                                       core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(MainThreadDispatcher, "", engine::MonoBehaviour, Sealed)
 
 MainThreadDispatcher::MainThreadDispatcher() = default;
 

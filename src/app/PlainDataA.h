@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Object.h"
+#include "core/TypeInfo.h"
 
 namespace moon::app {
 
@@ -28,5 +29,7 @@ class PlainDataA final : public core::Object {
   std::shared_ptr<core::Object> value3_;
   std::shared_ptr<core::Object> value4_;
 };
+
+inline MOON_DEFINE_TYPE(PlainDataA, "", core::Object, Sealed)
 
 }  // namespace moon::app

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Object.h"
+#include "core/TypeInfo.h"
 
 namespace moon::app {
 
@@ -34,5 +35,7 @@ class PlainDataD final : public core::Object {
   std::shared_ptr<core::Object> value5_;
   std::shared_ptr<core::Object> value6_;
 };
+
+inline MOON_DEFINE_TYPE(PlainDataD, "", core::Object, Sealed)
 
 }  // namespace moon::app

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Object.h"
+#include "core/TypeInfo.h"
 
 namespace moon::app {
 
@@ -19,5 +20,7 @@ class PlainDataF final : public core::Object {
  private:
   std::shared_ptr<core::Object> value1_;
 };
+
+inline MOON_DEFINE_TYPE(PlainDataF, "", core::Object, Sealed)
 
 }  // namespace moon::app

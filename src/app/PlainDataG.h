@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Object.h"
+#include "core/TypeInfo.h"
 
 namespace moon::app {
 
@@ -22,5 +23,7 @@ class PlainDataG final : public core::Object {
   std::shared_ptr<core::Object> value1_;
   std::shared_ptr<core::Object> value2_;
 };
+
+inline MOON_DEFINE_TYPE(PlainDataG, "", core::Object, Sealed)
 
 }  // namespace moon::app

@@ -6,10 +6,7 @@
 
 namespace moon::core {
 
-const TypeInfo& ArrayBase::StaticType() {
-  static const auto type = TypeInfo::CreateClass("Array", "System", &Object::StaticType(), TypeFlags::Abstract);
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(ArrayBase, "Array", "System", Object, Abstract)
 
 void ArrayBase::CheckIndex(std::size_t index) const {
   if (index >= Length()) {

@@ -4,10 +4,7 @@
 
 namespace moon::core {
 
-const TypeInfo& Delegate::StaticType() {
-  static const auto type = TypeInfo::CreateClass("Delegate", "System", &Object::StaticType(), TypeFlags::Delegate);
-  return *type;
-}
+MOON_DEFINE_TYPE(Delegate, "System", Object, Delegate)
 
 Variant Delegate::Invoke(std::span<Variant> args) const {
   if (!function_) throw NullReferenceError("delegate has no function to call");

@@ -4,10 +4,7 @@
 
 namespace moon::core {
 
-const TypeInfo& Object::StaticType() {
-  static const auto type = TypeInfo::CreateClass("Object", "System", nullptr);
-  return *type;
-}
+MOON_DEFINE_TYPE(Object, "System", void)
 
 const TypeInfo& Object::GetType() const { return StaticType(); }
 

@@ -41,7 +41,8 @@ inline bool IsNull(const std::shared_ptr<Object>& object) { return IsNull(object
 }  // namespace moon::core
 
 // Declares the run-time type of an Object subclass; put it first in the class
-// body and define Self::StaticType() in the .cpp. Leaves the access public.
+// body and define it with MOON_DEFINE_TYPE (core/TypeInfo.h). Leaves the
+// access public.
 #define MOON_OBJECT(Self)                                                          \
  public:                                                                           \
   using MoonTypeSelf = Self;                                                       \

@@ -99,10 +99,7 @@ std::shared_ptr<TypeInfo> TypeInfo::CreateClass(std::string name, std::string na
   return Create({.name = std::move(name), .nameSpace = std::move(nameSpace), .base = base, .flags = flags});
 }
 
-const TypeInfo& TypeInfo::StaticType() {
-  static const auto type = CreateClass("Type", "System", &Object::StaticType());
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(TypeInfo, "Type", "System", Object)
 
 const TypeInfo& TypeInfo::ValueTypeRoot() {
   static const auto type = CreateClass("ValueType", "System", &Object::StaticType(), TypeFlags::Abstract);

@@ -4,6 +4,7 @@
 // TypeInfo of T, so maps keyed by type use const TypeInfo*.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -233,7 +234,8 @@ class TypeInfo final : public Object {
 
 // --- TypeOf ----------------------------------------------------------------
 // A type names its TypeInfo in one of two ways:
-//  - an Object subclass declares MOON_OBJECT(Self) and defines StaticType();
+//  - an Object subclass declares MOON_OBJECT(Self) and defines StaticType()
+//    with MOON_DEFINE_TYPE (below);
 //  - any other type (value structs, enums) declares, in its own namespace,
 //      const moon::core::TypeInfo& MoonTypeOf(const T*);
 //    found by argument-dependent lookup. The built-in types below do the same.
@@ -307,6 +309,21 @@ const TypeInfo& TypeOf() {
   }
 }
 
+namespace detail {
+
+template <class Base>
+const TypeInfo* DeclaredBaseType() {
+  if constexpr (std::is_void_v<Base>) return nullptr;
+  else return &Base::StaticType();
+}
+
+template <std::same_as<TypeFlags>... Flags>
+constexpr TypeFlags CombineFlags(Flags... flags) {
+  return (TypeFlags::None | ... | flags);
+}
+
+}  // namespace detail
+
 // For the binding declarations that fill member tables at start-up.
 template <class T>
 TypeInfo& MutableTypeOf() {
@@ -315,3 +332,25 @@ TypeInfo& MutableTypeOf() {
 }
 
 }  // namespace moon::core
+
+// Defines Self::StaticType(), declared by MOON_OBJECT(Self), as the one class
+// type with these names, base and flags, made on first use. Write it in the
+// class's namespace, in its .cpp; a class without a .cpp puts `inline` before
+// it in its header.
+//   MOON_DEFINE_TYPE(Transform, "UnityEngine", Component, Sealed)
+//   MOON_DEFINE_TYPE(IEnumerator, "System.Collections", core::Object, Interface | Abstract)
+// The base is the C++ class whose type is the base (void for none); the
+// flags are TypeFlags names, none for a plain class. The type is named after
+// the class; MOON_DEFINE_NAMED_TYPE names it otherwise.
+#define MOON_DEFINE_TYPE(Self, nameSpace, Base, ...) \
+  MOON_DEFINE_NAMED_TYPE(Self, #Self, nameSpace, Base __VA_OPT__(, ) __VA_ARGS__)
+
+#define MOON_DEFINE_NAMED_TYPE(Self, name, nameSpace, Base, ...)                              \
+  const ::moon::core::TypeInfo& Self::StaticType() {                                          \
+    static const auto type = ::moon::core::TypeInfo::CreateClass(                              \
+        name, nameSpace, ::moon::core::detail::DeclaredBaseType<Base>(), [] {                  \
+          using enum ::moon::core::TypeFlags;                                                  \
+          return ::moon::core::detail::CombineFlags(__VA_ARGS__);                              \
+        }());                                                                                  \
+    return *type;                                                                              \
+  }

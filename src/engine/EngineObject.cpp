@@ -17,10 +17,7 @@ int NextInstanceId() {
 
 }  // namespace
 
-const core::TypeInfo& EngineObject::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Object", "UnityEngine", &core::Object::StaticType());
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(EngineObject, "Object", "UnityEngine", core::Object)
 
 EngineObject::EngineObject() : instanceId_(NextInstanceId()) {}
 

@@ -52,15 +52,8 @@ class BigGauge final : public Gauge {
 
 }  // namespace
 
-const moon::core::TypeInfo& Gauge::StaticType() {
-  static const auto type =
-      moon::core::TypeInfo::CreateClass("Gauge", "Test", &moon::engine::EngineObject::StaticType());
-  return *type;
-}
-const moon::core::TypeInfo& BigGauge::StaticType() {
-  static const auto type = moon::core::TypeInfo::CreateClass("BigGauge", "Test", &Gauge::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(Gauge, "Test", moon::engine::EngineObject)
+MOON_DEFINE_TYPE(BigGauge, "Test", Gauge)
 
 namespace moon::bindings {
 namespace {

@@ -13,14 +13,8 @@ class Derived final : public Base {
   MOON_OBJECT(Derived)
 };
 
-const moon::core::TypeInfo& Base::StaticType() {
-  static const auto type = moon::core::TypeInfo::CreateClass("Base", "Game", &Object::StaticType());
-  return *type;
-}
-const moon::core::TypeInfo& Derived::StaticType() {
-  static const auto type = moon::core::TypeInfo::CreateClass("Derived", "Game", &Base::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(Base, "Game", Object)
+MOON_DEFINE_TYPE(Derived, "Game", Base)
 
 }  // namespace game
 

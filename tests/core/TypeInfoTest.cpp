@@ -29,15 +29,8 @@ struct Point {
   int y = 0;
 };
 
-const moon::core::TypeInfo& Widget::StaticType() {
-  static const auto type = moon::core::TypeInfo::CreateClass("Widget", "Game", &Object::StaticType());
-  return *type;
-}
-const moon::core::TypeInfo& Button::StaticType() {
-  static const auto type =
-      moon::core::TypeInfo::CreateClass("Button", "Game", &Widget::StaticType(), moon::core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(Widget, "Game", Object)
+MOON_DEFINE_TYPE(Button, "Game", Widget, Sealed)
 const moon::core::TypeInfo& MoonTypeOf(const Point*) {
   static const auto type = moon::core::TypeInfo::CreateValueType("Point", "Game");
   return *type;

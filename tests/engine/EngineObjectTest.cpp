@@ -25,10 +25,7 @@ class Crate final : public EngineObject {
   Crate() : EngineObject("crate") {}
 };
 
-const core::TypeInfo& Crate::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Crate", "Game", &EngineObject::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(Crate, "Game", EngineObject)
 
 TEST(EngineObjectTest, NamesIdsAndType) {
   Prop a("a");

@@ -27,11 +27,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-const core::TypeInfo& AssetBundle::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("AssetBundle", "UnityEngine", &EngineObject::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(AssetBundle, "UnityEngine", EngineObject, Sealed)
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
   auto image = ReadWholeFile(path);

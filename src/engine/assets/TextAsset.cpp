@@ -4,11 +4,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& TextAsset::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("TextAsset", "UnityEngine", &EngineObject::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(TextAsset, "UnityEngine", EngineObject, Sealed)
 
 TextAsset::TextAsset(std::string name, std::shared_ptr<const Bytes> bytes)
     : EngineObject(std::move(name)), bytes_(bytes ? std::move(bytes) : std::make_shared<const Bytes>()) {}

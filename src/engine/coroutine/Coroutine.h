@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/TypeInfo.h"
 #include "engine/coroutine/IEnumerator.h"
 #include "engine/coroutine/YieldInstruction.h"
 
@@ -41,5 +42,7 @@ class Coroutine final : public YieldInstruction {
   std::shared_ptr<Coroutine> awaited_;
   std::vector<std::shared_ptr<Coroutine>> waiters_;
 };
+
+inline MOON_DEFINE_TYPE(Coroutine, "UnityEngine", YieldInstruction, Sealed)
 
 }  // namespace moon::engine

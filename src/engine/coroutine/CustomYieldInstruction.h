@@ -3,6 +3,7 @@
 // once per frame, after Update.
 #pragma once
 
+#include "core/TypeInfo.h"
 #include "engine/coroutine/YieldInstruction.h"
 
 namespace moon::engine {
@@ -14,5 +15,7 @@ class CustomYieldInstruction : public YieldInstruction {
   // True while the routine must keep waiting.
   virtual bool keepWaiting() const = 0;
 };
+
+inline MOON_DEFINE_TYPE(CustomYieldInstruction, "UnityEngine", YieldInstruction, Abstract)
 
 }  // namespace moon::engine

@@ -5,12 +5,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& IEnumerator::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("IEnumerator", "System.Collections", &core::Object::StaticType(),
-                                  core::TypeFlags::Interface | core::TypeFlags::Abstract);
-  return *type;
-}
+MOON_DEFINE_TYPE(IEnumerator, "System.Collections", core::Object, Interface | Abstract)
 
 void IEnumerator::Reset() { throw core::NotSupportedError("Specified method is not supported."); }
 

@@ -2,6 +2,7 @@
 // FixedUpdate calls.
 #pragma once
 
+#include "core/TypeInfo.h"
 #include "engine/coroutine/YieldInstruction.h"
 
 namespace moon::engine {
@@ -9,5 +10,7 @@ namespace moon::engine {
 class WaitForFixedUpdate final : public YieldInstruction {
   MOON_OBJECT(WaitForFixedUpdate)
 };
+
+inline MOON_DEFINE_TYPE(WaitForFixedUpdate, "UnityEngine", YieldInstruction, Sealed)
 
 }  // namespace moon::engine

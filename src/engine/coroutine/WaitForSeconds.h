@@ -2,6 +2,7 @@
 // (scaled by Time::timeScale) have passed, at the first frame after Update.
 #pragma once
 
+#include "core/TypeInfo.h"
 #include "engine/coroutine/YieldInstruction.h"
 
 namespace moon::engine {
@@ -16,5 +17,7 @@ class WaitForSeconds final : public YieldInstruction {
  private:
   float seconds_;
 };
+
+inline MOON_DEFINE_TYPE(WaitForSeconds, "UnityEngine", YieldInstruction, Sealed)
 
 }  // namespace moon::engine

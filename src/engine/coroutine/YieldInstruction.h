@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Object.h"
+#include "core/TypeInfo.h"
 
 namespace moon::engine {
 
@@ -12,5 +13,7 @@ class YieldInstruction : public core::Object {
  public:
   ~YieldInstruction() override = default;
 };
+
+inline MOON_DEFINE_TYPE(YieldInstruction, "UnityEngine", core::Object)
 
 }  // namespace moon::engine

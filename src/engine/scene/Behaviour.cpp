@@ -5,11 +5,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& Behaviour::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("Behaviour", "UnityEngine", &Component::StaticType(), core::TypeFlags::None);
-  return *type;
-}
+MOON_DEFINE_TYPE(Behaviour, "UnityEngine", Component)
 
 void Behaviour::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;

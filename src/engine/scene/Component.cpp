@@ -6,11 +6,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& Component::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("Component", "UnityEngine", &EngineObject::StaticType(), core::TypeFlags::None);
-  return *type;
-}
+MOON_DEFINE_TYPE(Component, "UnityEngine", EngineObject)
 
 Component::~Component() = default;
 

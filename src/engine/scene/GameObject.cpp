@@ -6,11 +6,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& GameObject::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("GameObject", "UnityEngine", &EngineObject::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(GameObject, "UnityEngine", EngineObject, Sealed)
 
 std::shared_ptr<GameObject> GameObject::Create(std::string name) {
   World& world = World::Current();

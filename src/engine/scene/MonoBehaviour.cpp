@@ -7,11 +7,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& MonoBehaviour::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("MonoBehaviour", "UnityEngine", &Behaviour::StaticType(), core::TypeFlags::None);
-  return *type;
-}
+MOON_DEFINE_TYPE(MonoBehaviour, "UnityEngine", Behaviour)
 
 MonoBehaviour::~MonoBehaviour() = default;
 

@@ -9,11 +9,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& Transform::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("Transform", "UnityEngine", &Component::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(Transform, "UnityEngine", Component, Sealed)
 
 std::shared_ptr<Transform> Transform::Self() const {
   return std::static_pointer_cast<Transform>(const_cast<Transform*>(this)->shared_from_this());

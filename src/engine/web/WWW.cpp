@@ -14,11 +14,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& WWW::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("WWW", "UnityEngine", &CustomYieldInstruction::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(WWW, "UnityEngine", CustomYieldInstruction, Sealed)
 
 struct WWW::State final : WebResponseSink {
   mutable std::mutex mutex;

@@ -8,11 +8,7 @@
 
 namespace moon::engine {
 
-const core::TypeInfo& WWWForm::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("WWWForm", "UnityEngine", &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(WWWForm, "UnityEngine", core::Object, Sealed)
 
 namespace {
 

@@ -11,12 +11,7 @@
 
 namespace moon::lua {
 
-const moon::core::TypeInfo& LuaNamedObject::StaticType() {
-  static const auto type = moon::core::TypeInfo::CreateClass("LuaNamedObject", "Moon.Lua",
-                                                             &moon::core::Object::StaticType(),
-                                                             moon::core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaNamedObject, "Moon.Lua", core::Object, Sealed)
 
 std::shared_ptr<LuaNamedObject> LuaNamedObject::Add(std::shared_ptr<moon::core::Object> handler) {
   operation_ = AddHandler;

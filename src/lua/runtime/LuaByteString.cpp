@@ -7,11 +7,7 @@
 
 namespace moon::lua {
 
-const core::TypeInfo& LuaByteString::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("LuaByteString", "LuaInterface", &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaByteString, "LuaInterface", core::Object, Sealed)
 
 LuaByteString::LuaByteString(const void* bytes, std::int32_t length)
     : bytes_(std::make_shared<ByteArray>(length > 0 ? static_cast<std::size_t>(length) : 0)) {

@@ -6,10 +6,7 @@
 
 namespace moon::lua {
 
-const core::TypeInfo& LuaFunctionRef::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaFunction", "LuaInterface", &LuaRef::StaticType());
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(LuaFunctionRef, "LuaFunction", "LuaInterface", LuaRef)
 
 LuaFunctionRef::LuaFunctionRef(std::int32_t reference, LuaVm* vm) : callVm_(vm) { Bind(reference, vm); }
 

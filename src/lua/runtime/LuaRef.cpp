@@ -6,10 +6,7 @@
 
 namespace moon::lua {
 
-const core::TypeInfo& LuaRef::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaRef", "LuaInterface", &core::Object::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaRef, "LuaInterface", core::Object)
 
 LuaRef::LuaRef() : reference_(-1) { count_ = 1; }
 

@@ -12,11 +12,7 @@
 
 namespace moon::lua {
 
-const core::TypeInfo& LuaReflectedField::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaReflectedField", ReflectionModule::kRuntimeModule,
-                                                       &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaReflectedField, ReflectionModule::kRuntimeModule, core::Object, Sealed)
 
 int LuaReflectedField::Get(lua_State* L) {
   LuaStack::CheckArgsCount(L, 2);

@@ -9,11 +9,7 @@
 
 namespace moon::lua {
 
-const core::TypeInfo& LuaReflectedMember::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaReflectedMember", ReflectionModule::kRuntimeModule,
-                                                       &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaReflectedMember, ReflectionModule::kRuntimeModule, core::Object, Sealed)
 
 int LuaReflectedMember::Call(lua_State* L) {
   if (!parameterTypes_) throw core::NullReferenceError("the reflected constructor has no parameter types");

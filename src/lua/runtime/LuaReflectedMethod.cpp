@@ -9,11 +9,7 @@
 
 namespace moon::lua {
 
-const core::TypeInfo& LuaReflectedMethod::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaReflectedMethod", ReflectionModule::kRuntimeModule,
-                                                       &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaReflectedMethod, ReflectionModule::kRuntimeModule, core::Object, Sealed)
 
 int LuaReflectedMethod::Call(lua_State* L) {
   if (!method_) throw core::NullReferenceError("the reflected method was released");

@@ -21,11 +21,7 @@ std::span<core::Variant> IndexOf(const std::shared_ptr<core::Array<core::Variant
 
 }  // namespace
 
-const core::TypeInfo& LuaReflectedProperty::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaReflectedProperty", ReflectionModule::kRuntimeModule,
-                                                       &core::Object::StaticType(), core::TypeFlags::Sealed);
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaReflectedProperty, ReflectionModule::kRuntimeModule, core::Object, Sealed)
 
 int LuaReflectedProperty::Get(lua_State* L) {
   const core::TypeInfo* declaring = declaringType_.get();

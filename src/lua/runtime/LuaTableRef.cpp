@@ -38,10 +38,7 @@ auto WithTopRestored(LuaVm& vm, F&& work) -> decltype(work()) {
 
 }  // namespace
 
-const core::TypeInfo& LuaTableRef::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaTable", "LuaInterface", &LuaRef::StaticType());
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(LuaTableRef, "LuaTable", "LuaInterface", LuaRef)
 
 LuaTableRef::LuaTableRef(std::int32_t reference, LuaVm* vm) { Bind(reference, vm); }
 
@@ -216,10 +213,7 @@ void LuaTableViewEnumerator::Dispose() {
   vm_ = nullptr;
 }
 
-const core::TypeInfo& LuaTableView::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaArrayTable", "LuaInterface", &core::Object::StaticType());
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(LuaTableView, "LuaArrayTable", "LuaInterface", core::Object)
 
 LuaTableView::LuaTableView(std::shared_ptr<LuaTableRef> table) : table_(std::move(table)) {
   if (!table_) throw core::NullReferenceError(kReleasedTable);
@@ -269,10 +263,7 @@ void LuaTablePairsEnumerator::Dispose() {
   vm_ = nullptr;
 }
 
-const core::TypeInfo& LuaTablePairs::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaDictTable", "LuaInterface", &core::Object::StaticType());
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(LuaTablePairs, "LuaDictTable", "LuaInterface", core::Object)
 
 LuaTablePairs::LuaTablePairs(std::shared_ptr<LuaTableRef> table) : table_(std::move(table)) {
   if (!table_) throw core::NullReferenceError(kReleasedTable);
@@ -300,10 +291,7 @@ void LuaTablePairs::Dispose() {
 
 // ---- Event table ------------------------------------------------------------------------------
 
-const core::TypeInfo& LuaTableEvent::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaTableEvent", "LuaInterface", &core::Object::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaTableEvent, "LuaInterface", core::Object)
 
 LuaTableEvent::LuaTableEvent(std::shared_ptr<LuaTableRef> table) : table_(std::move(table)) {
   if (!table_) throw core::NullReferenceError(kReleasedTable);

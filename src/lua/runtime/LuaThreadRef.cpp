@@ -22,10 +22,7 @@ constexpr const char* kNoStackSpace = "cannot push the resume arguments: corouti
 
 }  // namespace
 
-const core::TypeInfo& LuaThreadRef::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("LuaThread", "LuaInterface", &LuaRef::StaticType());
-  return *type;
-}
+MOON_DEFINE_NAMED_TYPE(LuaThreadRef, "LuaThread", "LuaInterface", LuaRef)
 
 LuaThreadRef::LuaThreadRef(std::int32_t reference, LuaVm* vm) { Bind(reference, vm); }
 

@@ -8,11 +8,7 @@
 
 namespace moon::lua {
 
-const core::TypeInfo& LuaVmSmokeTest::StaticType() {
-  static const auto type =
-      core::TypeInfo::CreateClass("LuaVmSmokeTest", "LuaInterface", &engine::MonoBehaviour::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(LuaVmSmokeTest, "LuaInterface", engine::MonoBehaviour)
 
 void LuaVmSmokeTest::Start() {
   // An engine callback: a failure is logged, never thrown into the engine.

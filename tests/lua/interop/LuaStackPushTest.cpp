@@ -315,10 +315,7 @@ TEST_F(LuaStackPushTest, ByteStringsKeepZeroBytes) {
 class Fox : public Animal {
   MOON_OBJECT(Fox)
 };
-const core::TypeInfo& Fox::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Fox", "StackTest", &Animal::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(Fox, "StackTest", Animal)
 
 int registrarRuns = 0;
 

@@ -56,14 +56,8 @@ class ReflectSample final : public ReflectBase {
   static inline Variant lastEcho;
 };
 
-const TypeInfo& ReflectBase::StaticType() {
-  static const auto type = TypeInfo::CreateClass("ReflectBase", "Moon.Tests", &core::Object::StaticType());
-  return *type;
-}
-const TypeInfo& ReflectSample::StaticType() {
-  static const auto type = TypeInfo::CreateClass("ReflectSample", "Moon.Tests", &ReflectBase::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(ReflectBase, "Moon.Tests", core::Object)
+MOON_DEFINE_TYPE(ReflectSample, "Moon.Tests", ReflectBase)
 
 const TypeInfo& SampleHandler() {
   static const auto type = TypeInfo::CreateClass("SampleHandler", "Moon.Tests", &core::Delegate::StaticType(),

@@ -20,14 +20,8 @@ class Dog final : public Animal {
   MOON_OBJECT(Dog)
 };
 
-const core::TypeInfo& Animal::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Animal", "RegTest", &core::Object::StaticType());
-  return *type;
-}
-const core::TypeInfo& Dog::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Dog", "RegTest", &Animal::StaticType());
-  return *type;
-}
+MOON_DEFINE_TYPE(Animal, "RegTest", core::Object)
+MOON_DEFINE_TYPE(Dog, "RegTest", Animal)
 
 int Speak(lua_State* L) {
   ::lua_pushstring(L, "woof");

@@ -54,22 +54,10 @@ struct Point {
 
 enum class Mood { Calm = 0, Angry = 1 };
 
-inline const core::TypeInfo& Animal::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Animal", "StackTest", &core::Object::StaticType());
-  return *type;
-}
-inline const core::TypeInfo& Dog::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Dog", "StackTest", &Animal::StaticType());
-  return *type;
-}
-inline const core::TypeInfo& Wolf::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Wolf", "StackTest", &Dog::StaticType());
-  return *type;
-}
-inline const core::TypeInfo& Puppet::StaticType() {
-  static const auto type = core::TypeInfo::CreateClass("Puppet", "StackTest", &engine::EngineObject::StaticType());
-  return *type;
-}
+inline MOON_DEFINE_TYPE(Animal, "StackTest", core::Object)
+inline MOON_DEFINE_TYPE(Dog, "StackTest", Animal)
+inline MOON_DEFINE_TYPE(Wolf, "StackTest", Dog)
+inline MOON_DEFINE_TYPE(Puppet, "StackTest", engine::EngineObject)
 inline const core::TypeInfo& MoonTypeOf(const Point*) {
   static const auto type = core::TypeInfo::CreateValueType("Point", "StackTest");
   return *type;
