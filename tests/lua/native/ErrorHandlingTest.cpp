@@ -162,7 +162,7 @@ TEST_F(ErrorHandlingTest, RequireUnderTheHandler) {
 }
 
 TEST_F(ErrorHandlingTest, PerFrameCalls) {
-  Run(moon::test::kMinimalBaseScript);
+  Run(moon::test::ReadScript("lua/native", "minimal_base"));
   ASSERT_EQ(bridge_cache_lua_types(L), 0);
   EXPECT_EQ(bridge_call_update(L, 0.5f, 0.25f), 0);
   lua_settop(L, 0);

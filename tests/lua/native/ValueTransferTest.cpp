@@ -12,7 +12,7 @@ class ValueTransferTest : public NativeStateFixture {
  protected:
   void SetUp() override {
     NativeStateFixture::SetUp();
-    Run(moon::test::kMinimalBaseScript);
+    Run(moon::test::ReadScript("lua/native", "minimal_base"));
     ASSERT_EQ(bridge_cache_lua_types(L), 0);
   }
 };

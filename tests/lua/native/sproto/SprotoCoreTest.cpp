@@ -13,6 +13,7 @@
 #include "SprotoSchemaBuilder.h"
 #include "lua/native/sproto/SprotoCore.h"
 #include "lua/native/sproto/SprotoRegistry.h"
+#include "support/TestScript.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using sp::Hex;
 using sp::U16;
 using sp::U32;
 using sp::U64;
+using moon::test::ReadScript;
 
 std::vector<sp::TypeDef> Types() {
   return {
@@ -48,29 +50,6 @@ std::vector<sp::ProtocolDef> Protocols() {
   return {{"login", 1, "AllKinds", "Inner"}, {"ping", 3, "", ""}, {"bye", 7, "", "One"}};
 }
 
-constexpr const char* kHelpers = R"lua(
-  core = require 'sproto.core'
-  function same(a, b, path)
-    path = path or 'value'
-    if type(a) ~= type(b) then error(path .. ': ' .. type(a) .. ' vs ' .. type(b), 0) end
-    if type(a) ~= 'table' then
-      if a ~= b then error(path .. ': ' .. tostring(a) .. ' vs ' .. tostring(b), 0) end
-      return true
-    end
-    for k, v in pairs(a) do same(v, b[k], path .. '.' .. tostring(k)) end
-    for k in pairs(b) do
-      if a[k] == nil then error(path .. '.' .. tostring(k) .. ': missing on the left', 0) end
-    end
-    return true
-  end
-  function roundtrip(typename, t)
-    local bytes = core.encode(core.querytype(S, typename), t)
-    local back, used = core.decode(core.querytype(S, typename), bytes)
-    assert(used == #bytes, 'consumed ' .. used .. ' of ' .. #bytes)
-    return back, bytes
-  end
-)lua";
-
 lua_State* NewState() {
   lua_State* L = luaL_newstate();
   luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
@@ -83,7 +62,7 @@ lua_State* NewState() {
   const std::string schema = sp::BuildSchema(Types(), Protocols());
   lua_pushlstring(L, schema.data(), schema.size());
   lua_setglobal(L, "SCHEMA");
-  if (luaL_dostring(L, kHelpers) != 0) {
+  if (luaL_dostring(L, ReadScript("lua/native/sproto", "compare_and_roundtrip").c_str()) != 0) {
     ADD_FAILURE() << lua_tostring(L, -1);
     lua_pop(L, 1);
   }
@@ -147,30 +126,7 @@ class SprotoCoreTest : public ::testing::Test {
 MATCHER_P(Contains, part, "") { return arg.find(part) != std::string::npos; }
 
 TEST_F(SprotoCoreTest, RoundTripsEveryFieldType) {
-  Run(R"lua(
-    local t = {
-      i = -123456, b = true, s = 'bytes\0with zero',
-      r = { id = 1, name = 'one', child = { id = 2, child = { name = 'deep' } } },
-      ia = { 0, 1, -1, 32767, -2147483648, 2147483647, 2^40, -2^50 },
-      ba = { true, false, true },
-      sa = { 'a', '', 'ccc' },
-      ra = { { id = 5 }, {}, { name = 'x', child = { id = 7 } } },
-      ka = { [10] = { id = 10, name = 'ten' }, [20] = { id = 20 } },
-      big = 2^53,
-      kb = { alpha = { name = 'alpha', value = 1 }, beta = { name = 'beta' } },
-    }
-    local back = roundtrip('AllKinds', t)
-    same(t, back)
-    -- Small and wide values in one field, and booleans false.
-    same({ i = 0, b = false }, (roundtrip('AllKinds', { i = 0, b = false })))
-    same({ i = -2^31 }, (roundtrip('AllKinds', { i = -2^31 })))
-    same({ i = 2^31 }, (roundtrip('AllKinds', { i = 2^31 })))
-    same({ i = -2^62 }, (roundtrip('AllKinds', { i = -2^62 })))
-    -- Numbers are accepted as strings and numeric strings as integers.
-    same({ s = '42', i = 12 }, (roundtrip('AllKinds', { s = 42, i = '12' })))
-    -- Unknown keys are not encoded.
-    same({ i = 1 }, (roundtrip('AllKinds', { i = 1, nope = 'x' })))
-  )lua");
+  Run(ReadScript("lua/native/sproto", "every_field_type_round_trip"));
 }
 
 TEST_F(SprotoCoreTest, EncodesTheExpectedBytes) {
@@ -271,35 +227,11 @@ TEST_F(SprotoCoreTest, DefaultsOfTypesWithLargeHeaders) {
 }
 
 TEST_F(SprotoCoreTest, ProtocolsByTagAndByName) {
-  Run(R"lua(
-    local Inner, One = core.querytype(S, 'Inner'), core.querytype(S, 'One')
-    local tag, req, resp = core.protocol(S, 'login')
-    assert(tag == 1 and rawequal(req, T) and rawequal(resp, Inner))
-    local name, req2, resp2 = core.protocol(S, 1)
-    assert(name == 'login' and rawequal(req2, T) and rawequal(resp2, Inner))
-    local n = select('#', core.protocol(S, 'ping'))
-    local ping, r3, s3 = core.protocol(S, 3)
-    assert(n == 3 and ping == 'ping' and r3 == nil and s3 == nil)
-    local bye, r4, s4 = core.protocol(S, 'bye')
-    assert(bye == 7 and r4 == nil and rawequal(s4, One))
-    assert(select('#', core.protocol(S, 2)) == 0)
-    assert(select('#', core.protocol(S, 1e300)) == 0)
-    assert(select('#', core.protocol(S, 'nope')) == 0)
-    assert(select('#', core.protocol(S, '1')) == 0, 'a string is a name')
-  )lua");
+  Run(ReadScript("lua/native/sproto", "protocols_by_tag_and_name"));
 }
 
 TEST_F(SprotoCoreTest, HandlesKeepTheirIdentity) {
-  Run(R"lua(
-    assert(rawequal(core.querytype(S, 'AllKinds'), T))
-    collectgarbage()
-    local a = core.querytype(S, 'Inner')
-    collectgarbage()
-    assert(rawequal(core.querytype(S, 'Inner'), a))
-    core.saveproto(S, 5)
-    assert(rawequal(core.loadproto(5), S))
-    assert(type(S) == 'userdata' and type(T) == 'userdata')
-  )lua");
+  Run(ReadScript("lua/native/sproto", "handle_identity"));
 }
 
 TEST_F(SprotoCoreTest, BadHandlesAreArgumentErrors) {
@@ -432,15 +364,7 @@ TEST_F(SprotoCoreTest, EncodeBufferDoublesUpToItsLimit) {
 }
 
 TEST_F(SprotoCoreTest, PackAndUnpack) {
-  Run(R"lua(
-    local function padded(s) return s .. string.rep('\0', (8 - #s % 8) % 8) end
-    for _, s in ipairs({ '', 'a', string.rep('\1', 9), string.rep('\1', 15),
-                         core.encode(T, { i = 1, s = string.rep('z', 5000), ia = { 1, 2, 3 } }),
-                         string.rep('\0', 100000) }) do
-      assert(core.unpack(core.pack(s)) == padded(s), #s)
-    end
-    assert(core.pack('\8\0\0\0\3\0\2\0') == '\81\8\3\2')
-  )lua");
+  Run(ReadScript("lua/native/sproto", "pack_and_unpack"));
   EXPECT_EQ(RunError("core.unpack('\\3\\1')"), "[string \"core.unpack('\\3\\1')\"]:1: Invalid unpack stream");
   EXPECT_THAT(RunError("core.unpack('\\255\\0\\1')"), Contains("Invalid unpack stream"));
   // Each zero bitmap byte stands for 8 bytes: this one unpacks past 16 MiB.
@@ -459,36 +383,11 @@ TEST_F(SprotoCoreTest, DumpWritesToStandardOutput) {
 TEST_F(SprotoCoreTest, ScriptCallbacksMayDeleteTheSchemaMidway) {
   // An __index that deletes the schema while its type is being encoded: the
   // encode finishes on the schema it started with, and the handle dies.
-  Run(R"lua(
-    local plain = core.encode(T, { i = 1, s = 'x', r = { id = 2 } })
-    local t = setmetatable({ i = 1, r = { id = 2 } }, { __index = function(_, k)
-      if k == 's' then core.deleteproto(S); collectgarbage(); return 'x' end
-    end })
-    assert(core.encode(T, t) == plain)
-    assert(not pcall(core.querytype, S, 'AllKinds'))
-    S = core.newproto(SCHEMA); T = core.querytype(S, 'AllKinds')
-    local into = setmetatable({}, { __newindex = function(tt, k, v)
-      if k == 'i' then core.deleteproto(S) end
-      rawset(tt, k, v)
-    end })
-    local back = core.decode(T, plain, into)
-    same({ i = 1, s = 'x', r = { id = 2 } }, back)
-    S = nil
-  )lua");
+  Run(ReadScript("lua/native/sproto", "delete_schema_in_callbacks"));
 }
 
 TEST_F(SprotoCoreTest, EncodeCalledFromInsideAnEncodeKeepsBothIntact) {
-  Run(R"lua(
-    local Text = core.querytype(S, 'Text')
-    local big = string.rep('w', 5000)
-    local inner = core.encode(Text, { t = big })
-    local plain = core.encode(T, { i = 1, s = inner, sa = { 'tail' } })
-    local t = setmetatable({ i = 1, sa = { 'tail' } }, { __index = function(_, k)
-      if k == 's' then return core.encode(Text, { t = big }) end
-    end })
-    assert(core.encode(T, t) == plain)
-    assert(core.encode(T, t) == plain)
-  )lua");
+  Run(ReadScript("lua/native/sproto", "encode_inside_encode"));
 }
 
 TEST_F(SprotoCoreTest, ErrorsInsideCallbacksStillReleaseTheSchema) {

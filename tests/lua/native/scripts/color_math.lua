@@ -1,0 +1,20 @@
+local C = Color
+check {
+  { "alpha defaults to 1", function() return C(1, 0, 0) end, C.New(1, 0, 0, 1) },
+  { "New of nothing", function() return pack(C.Get(C.New())) end, pack(0, 0, 0, 1) },
+  { "Lerp", function() return C.Lerp(C.black, C.white, 0.5) end, C(0.5, 0.5, 0.5, 1) },
+  { "Lerp clamps", function() return C.Lerp(C.black, C.white, 4) end, C(1, 1, 1, 1) },
+  { "named primaries", function() return pack(C.red, C.green, C.blue) end, pack(C(1, 0, 0, 1), C(0, 1, 0, 1), C(0, 0, 1, 1)) },
+  { "named greys", function() return pack(C.white, C.black, C.gray, C.grey, C.clear) end,
+    pack(C(1, 1, 1, 1), C(0, 0, 0, 1), C(0.5, 0.5, 0.5, 1), C(0.5, 0.5, 0.5, 1), C(0, 0, 0, 0)) },
+  { "named mixes", function() return pack(C.yellow, C.cyan, C.magenta) end,
+    pack(C(1, 0.921568632, 0.0156862754, 1), C(0, 1, 1, 1), C(1, 0, 1, 1)) },
+  { "add", function() return C.red + C.blue end, C(1, 0, 1, 2) },
+  { "sub", function() return C.white - C.red end, C(0, 1, 1, 0) },
+  { "mul", function() return pack(C(1, 0.5, 0.25, 1) * 2, 2 * C(1, 0.5, 0.25, 1)) end, pack(C(2, 1, 0.5, 2), C(2, 1, 0.5, 2)) },
+  { "mul by a colour", function() return C(1, 0.5, 0.25, 1) * C(0.5, 0.5, 0.5, 0.5) end, C(0.5, 0.25, 0.125, 0.5) },
+  { "div", function() return C(1, 0.5, 0.25, 1) / 2 end, C(0.5, 0.25, 0.125, 0.5) },
+  { "grayscale", function() return pack(C.white.grayscale, C.red.grayscale) end, pack(1, 0.299) },
+  { "named colours are fresh", function() local r = C.red; r.g = 1; return C.red end, C(1, 0, 0, 1) },
+  { "mul by a vector", function() return C.red * Vector4.one end, raises = "Color can only be multiplied by a number or a Color" },
+}

@@ -1,0 +1,22 @@
+local V, Q = Vector3, Quaternion
+check {
+  { "V3 equal", function() return V(1, 2, 3) == V(1, 2, 3) end, true },
+  { "V3 within tolerance", function() return V(1, 2, 3) == V(1 + 1e-6, 2, 3) end, true },
+  { "V3 outside tolerance", function() return V(1, 2, 3) == V(1.00002, 2, 3) end, false },
+  { "V3 just inside", function() return V.zero == V(0.9999e-5, 0, 0) end, true },
+  { "V3 at the bound", function() return V.zero == V(1e-5, 0, 0) end, false },
+  { "V3 not equal", function() return V(1, 2, 3) ~= V(2, 2, 3) end, true },
+  { "V2 within tolerance", function() return Vector2(1, 2) == Vector2(1, 2 + 1e-6) end, true },
+  { "V2 outside tolerance", function() return Vector2(1, 2) == Vector2(1, 2.00002) end, false },
+  { "V4 within tolerance", function() return Vector4(1, 2, 3, 4) == Vector4(1, 2, 3, 4 + 1e-6) end, true },
+  { "V4 outside tolerance", function() return Vector4(1, 2, 3, 4) == Vector4(1, 2, 3, 4.00002) end, false },
+  { "Color within tolerance", function() return Color(1, 0, 0) == Color(1, 0, 0, 1 - 1e-6) end, true },
+  { "Color outside tolerance", function() return Color(1, 0, 0) == Color(1, 0, 0, 0.99) end, false },
+  { "Q close", function() return Q.identity == Q.Euler(0, 0.1, 0) end, true },
+  { "Q apart", function() return Q.identity == Q.Euler(0, 0.2, 0) end, false },
+  { "Q other sign", function() return Q.identity == Q(0, 0, 0, -1) end, false },
+  { "LayerMask equal", function() return LayerMask(5) == LayerMask(5) end, true },
+  { "LayerMask different", function() return LayerMask(5) == LayerMask(6) end, false },
+  { "types never equal", function() return V(1, 2, 0) == Vector2(1, 2) end, false },
+  { "plain table never equal", function() return V(1, 2, 3) == { x = 1, y = 2, z = 3 } end, false },
+}

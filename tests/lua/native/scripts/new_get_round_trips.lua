@@ -1,0 +1,17 @@
+check {
+  { "Vector3", function() return pack(Vector3.Get(Vector3.New(1.5, -2, 3))) end, pack(1.5, -2, 3) },
+  { "Vector2", function() return pack(Vector2.Get(Vector2.New(1.5, -2))) end, pack(1.5, -2) },
+  { "Vector4", function() return pack(Vector4.Get(Vector4.New(1, 2, 3, 4))) end, pack(1, 2, 3, 4) },
+  { "Quaternion", function() return pack(Quaternion.Get(Quaternion.New(0.1, 0.2, 0.3, 0.4))) end, pack(0.1, 0.2, 0.3, 0.4) },
+  { "Color", function() return pack(Color.Get(Color.New(0.1, 0.2, 0.3, 0.4))) end, pack(0.1, 0.2, 0.3, 0.4) },
+  { "LayerMask", function() return pack(LayerMask.Get(LayerMask.New(5))) end, pack(5) },
+  { "LayerMask every layer", function() return LayerMask.Get(LayerMask.New(0xFFFFFFFF)) end, -1 },
+  { "LayerMask top layer", function() return LayerMask.New(2 ^ 31).value end, -2147483648 },
+  { "LayerMask Get of a number", function() return LayerMask.Get(7) end, 7 },
+  { "Get of a plain table", function() return pack(Vector3.Get({ x = 1, y = 2, z = 3 })) end, pack(1, 2, 3) },
+  { "New makes a new table", function() return rawequal(Vector3.New(1, 2, 3), Vector3.New(1, 2, 3)) end, false },
+  { "Get of a number", function() return Vector3.Get(5) end, raises = "Vector3.Get: table expected, got number" },
+  { "Color.New of a boolean", function() return Color.New(1, true) end, raises = "Color.New: numbers expected" },
+  { "LayerMask fraction", function() return LayerMask.New(1.5) end, raises = "LayerMask.New: integer mask expected" },
+  { "LayerMask string", function() return LayerMask.New("5") end, raises = "LayerMask.New: integer mask expected, got string" },
+}

@@ -1,0 +1,8 @@
+local a, b, nextPos = struct.unpack('<bb', '\1\2\3\4', 2)
+assert(a == 2 and b == 3 and nextPos == 4)
+local n, s, after = struct.unpack('<B c0', '\3abcdef')
+assert(n == 3 and s == 'abc' and after == 5)
+local z1, z2, p = struct.unpack('ss', 'one\0two\0rest')
+assert(z1 == 'one' and z2 == 'two' and p == 9)
+assert(select('#', struct.unpack('', 'xyz')) == 1)
+assert(struct.pack('c0', 'a\0b') == 'a\0b')

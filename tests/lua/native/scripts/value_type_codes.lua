@@ -1,0 +1,22 @@
+local V, Q = Vector3, Quaternion
+check {
+  { "Vector3", function() return GetLuaValueType(V(1, 2, 3)) end, 1 },
+  { "Quaternion", function() return GetLuaValueType(Q.identity) end, 2 },
+  { "Vector2", function() return GetLuaValueType(Vector2()) end, 3 },
+  { "Color", function() return GetLuaValueType(Color.red) end, 4 },
+  { "Vector4", function() return GetLuaValueType(Vector4()) end, 5 },
+  { "LayerMask", function() return GetLuaValueType(LayerMask(1)) end, 9 },
+  { "sum", function() return GetLuaValueType(V(1, 2, 3) + V.one) end, 1 },
+  { "rotated vector", function() return GetLuaValueType(Q.identity * V.up) end, 1 },
+  { "eulerAngles", function() return GetLuaValueType(Q.identity.eulerAngles) end, 1 },
+  { "slerped", function() return GetLuaValueType(Q.Slerp(Q.identity, Q.identity, 0.5)) end, 2 },
+  { "lerped colour", function() return GetLuaValueType(Color.Lerp(Color.red, Color.blue, 0.5)) end, 4 },
+  { "plain table", function() return GetLuaValueType({}) end, 0 },
+  { "table with vector fields", function() return GetLuaValueType({ x = 1, y = 2, z = 3 }) end, 0 },
+  { "table of another class", function() return GetLuaValueType(setmetatable({}, {})) end, 0 },
+  { "class table itself", function() return GetLuaValueType(Vector3) end, 0 },
+  { "number", function() return GetLuaValueType(1) end, 0 },
+  { "string", function() return GetLuaValueType("Vector3") end, 0 },
+  { "nil", function() return GetLuaValueType(nil) end, 0 },
+  { "function", function() return GetLuaValueType(print) end, 0 },
+}

@@ -1,0 +1,8 @@
+assert(rawequal(core.querytype(S, 'AllKinds'), T))
+collectgarbage()
+local a = core.querytype(S, 'Inner')
+collectgarbage()
+assert(rawequal(core.querytype(S, 'Inner'), a))
+core.saveproto(S, 5)
+assert(rawequal(core.loadproto(5), S))
+assert(type(S) == 'userdata' and type(T) == 'userdata')
