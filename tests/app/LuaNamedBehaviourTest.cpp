@@ -15,6 +15,7 @@
 #include "lua/runtime/LuaLog.h"
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ScriptLoader.h"
+#include "support/TestScript.h"
 
 namespace moon::app {
 namespace {
@@ -37,17 +38,7 @@ class LuaNamedBehaviourTest : public ::testing::Test {
     LuaManager::vm = std::make_unique<lua::LuaVm>();
     LuaManager::vm->Start();
     LuaManager::started = true;
-    LuaManager::vm->DoString(R"(
-      calls = {}
-      Shop_Panel = {
-        Awake = function(go) calls[#calls + 1] = 'awake ' .. tostring(go ~= nil) end,
-        Start = function() calls[#calls + 1] = 'start ' .. tostring(ShopPanelTransform ~= nil)
-                  .. ' ' .. tostring(ShopPanelGameObject ~= nil) end,
-        OnEvent = function(x) calls[#calls + 1] = 'event ' .. type(x) end,
-        Sum = function(a, b) return a + b, 'done' end,
-        Fail = function() error('broken') end,
-      }
-    )");
+    LuaManager::vm->DoString(moon::test::ReadScript("app", "shop_panel_module"));
   }
   std::string Calls() {
     auto results = LuaManager::vm->DoString("return table.concat(calls, ';')");

@@ -21,6 +21,7 @@
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaVm.h"
 #include "support/BoundVmTest.h"
+#include "support/TestScript.h"
 
 namespace moon::bindings {
 namespace {
@@ -138,15 +139,7 @@ TEST_F(BinderTest, OverloadsAreChosenByCountAndType) {
   auto mover = GameObject::Find("mover")->transform();
   ExpectNear(mover->position(), Vector3(2, 2, 1));
 
-  vm_.DoString(R"(
-    local looker = GameObject.New("looker").transform
-    local target = GameObject.New("target").transform
-    target.position = Vector3.New(0, 0, -5)
-    looker:LookAt(Vector3.New(5, 0, 0))
-    lookedAtPoint = looker.forward
-    looker:LookAt(target)
-    lookedAtTarget = looker.forward
-  )");
+  vm_.DoString(moon::test::ReadScript("bindings", "look_at_point_and_target"));
   EXPECT_NEAR(Number("return lookedAtPoint.x"), 1, 1e-4);
   EXPECT_NEAR(Number("return lookedAtTarget.z"), -1, 1e-4);
 }

@@ -26,6 +26,7 @@
 #include "lua/runtime/LuaLog.h"
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ScriptLoader.h"
+#include "support/TestScript.h"
 
 namespace moon::lua {
 namespace {
@@ -235,20 +236,7 @@ TEST_F(LuaCoroutineTest, YieldValueWaitsForNestedRoutinesAndAFrameForOtherValues
 }
 
 TEST_F(LuaCoroutineTest, SetupChunkLetsLuaCoroutinesWait) {
-  vm_->DoString(R"(
-    coroutine.wrap(function()
-      mark('start')
-      coroutine.wait(0.5)
-      mark('waited')
-      coroutine.waitfixedupdate()
-      mark('fixed')
-      coroutine.waitendofframe()
-      mark('end')
-      local inner = WaitSeconds(0.25)
-      coroutine.waitfor(inner)
-      mark('nested')
-    end)()
-  )");
+  vm_->DoString(moon::test::ReadScript("lua/runtime", "coroutine_waits"));
   Frames(8);
   // Fixed steps of 0.25 s fall on the even frames of 0.125 s.
   const std::vector<Mark> expected{{"start", 0, "setup"},

@@ -28,6 +28,7 @@
 #include "lua/runtime/ReflectionModule.h"
 #include "lua/runtime/ReflectionTypes.h"
 #include "lua/runtime/ReflectionUtil.h"
+#include "support/TestScript.h"
 
 namespace moon::lua {
 namespace {
@@ -210,24 +211,6 @@ void FillMembers() {
   });
 }
 
-// Every script starts with these locals.
-constexpr const char* kPrelude = R"(
-  require "LuaInterface.Reflection"
-  local R = bridge
-  R.loadassembly("mscorlib")  -- the class library's types; a VM lists the engine's and the game's
-  local T = R.findtype("Moon.Tests.ReflectSample")
-  local I32 = R.findtype("System.Int32")
-  local I32Ref = R.findtype("System.Int32&")
-  local I64 = R.findtype("System.Int64")
-  local I16 = R.findtype("System.Int16")
-  local U64 = R.findtype("System.UInt64")
-  local Char = R.findtype("System.Char")
-  local Bool = R.findtype("System.Boolean")
-  local Dbl = R.findtype("System.Double")
-  local Str = R.findtype("System.String")
-  local StrRef = R.findtype("System.String&")
-)";
-
 class ReflectionTest : public test::StartedVmTest {
  protected:
   void SetUp() override {
@@ -236,7 +219,10 @@ class ReflectionTest : public test::StartedVmTest {
     StartedVmTest::SetUp();
   }
 
-  LuaVm::Results Run(const std::string& body) { return vm_->DoString(std::string(kPrelude) + body, "reflection"); }
+  // Every body runs after the prelude, which defines R, T and the primitive types.
+  LuaVm::Results Run(const std::string& body) {
+    return vm_->DoString(moon::test::ReadScript("lua/runtime", "reflection_prelude") + body, "reflection");
+  }
   Variant RunOne(const std::string& body) {
     LuaVm::Results results = Run(body);
     return results && !results->empty() ? (*results)[0] : Variant();
@@ -257,18 +243,7 @@ class ReflectionTest : public test::StartedVmTest {
 };
 
 TEST_F(ReflectionTest, ScriptFindsConstructsCallsAndReadsBack) {
-  LuaVm::Results results = Run(R"(
-    local plain = R.findconstructor(T):Call()
-    local made, label = R.findconstructor(T, I32, StrRef):Call(7, "x")
-    local sum = R.findmethod(T, "Add", {I32, I32}):Call(2, 3)
-    local text = R.findmethod(T, "Describe"):Call(made)
-    local count = R.findfield(T, "count")
-    count:Set(made, 9)
-    local item = R.findproperty(T, "Item", {I32})
-    item:Set(made, 2.5, {1})
-    local ok, parsed = R.findmethod(T, "TryParse", {Str, I32Ref}):Call(made, "42", 0)
-    return plain, made, label, sum, text, count:Get(made), item:Get(made, {1}), ok, parsed
-  )");
+  LuaVm::Results results = Run(moon::test::ReadScript("lua/runtime", "reflect_construct_call_read"));
   ASSERT_TRUE(results);
   ASSERT_EQ(results->size(), 9u);
   auto plain = ObjectOf<ReflectSample>((*results)[0]);
@@ -374,20 +349,7 @@ TEST_F(ReflectionTest, LookupArgumentsAndTheirErrors) {
 }
 
 TEST_F(ReflectionTest, LookupFlagsFilterMembers) {
-  LuaVm::Results results = Run(R"(
-    local found = function(x) return x ~= nil end
-    return found(R.findmethod(T, "Secret")),            -- public only by default
-           found(R.findmethod(T, "Secret", 36)),        -- non-public | instance
-           found(R.findmethod(T, "Secret", 40)),        -- non-public | static
-           found(R.findmethod(T, "Add", {I32, I32})),   -- a sequence of types
-           found(R.findfield(T, "hidden")),
-           found(R.findfield(T, "hidden", 36)),
-           found(R.findfield(T, "total", 20)),          -- public instance: not the static field
-           found(R.findfield(T, "total", 24)),
-           found(R.findmethod(T, "BaseName")),          -- inherited
-           found(R.findmethod(T, "BaseName", 30)),      -- declared only
-           found(R.findmethod(T, "secret", 37))         -- ignoring case
-  )");
+  LuaVm::Results results = Run(moon::test::ReadScript("lua/runtime", "reflect_lookup_flags"));
   ASSERT_TRUE(results);
   const std::vector<bool> expected = {false, true, false, true, false, true, false, true, true, false, true};
   ASSERT_EQ(results->size(), expected.size());
@@ -403,21 +365,7 @@ TEST_F(ReflectionTest, LongArgumentPatterns) {
   ::lua_setglobal(L, "standard");
   LuaStack::PushObject(L, core::EnumValue{&conventions, ReflectionTypes::kVarArgs});
   ::lua_setglobal(L, "varargs");
-  LuaVm::Results results = Run(R"(
-    local found = function(x) return x ~= nil end
-    return found(R.findmethod(T, "Add", {I32, I32}, nil)),
-           found(R.findmethod(T, "Add", 28, nil, {I32, I32}, nil)),
-           found(R.findmethod(T, "Add", 20, nil, {I32, I32}, nil)),   -- instance only: Add is static
-           found(R.findmethod(T, "Add", 28, nil, standard, {I32, I32}, nil)),
-           found(R.findmethod(T, "Add", 28, nil, nil, {I32, I32}, nil)),
-           found(R.findmethod(T, "Add", 28, nil, varargs, {I32, I32}, nil)),
-           found(R.findproperty(T, "Item", Dbl, {I32})),
-           found(R.findproperty(T, "Item", Str, {I32})),              -- the Int32 indexer is a Double
-           found(R.findproperty(T, "Item", nil, {Str}, nil)),
-           found(R.findproperty(T, "Item", 28, nil, Str, {Str}, nil)),
-           found(R.findproperty(T, "Label", 20)),
-           found(R.findproperty(T, "Label", 24))                      -- static only
-  )");
+  LuaVm::Results results = Run(moon::test::ReadScript("lua/runtime", "reflect_long_patterns"));
   ASSERT_TRUE(results);
   const std::vector<bool> expected = {true, true, false, true, true, false, true, false, true, true, true, false};
   ASSERT_EQ(results->size(), expected.size());
@@ -452,15 +400,7 @@ TEST_F(ReflectionTest, MethodCallResults) {
 }
 
 TEST_F(ReflectionTest, WrapperLifetimeAndClasses) {
-  LuaVm::Results results = Run(R"(
-    local m = R.findmethod(T, "Describe")
-    local text = tostring(m)
-    local classes = LuaInterface.LuaReflectedMethod ~= nil and LuaInterface.LuaReflectedMember ~= nil and
-                    LuaInterface.LuaReflectedProperty ~= nil and LuaInterface.LuaReflectedField ~= nil
-    m:Destroy()
-    local ok, message = pcall(m.Call, m, R.newinstance(T))
-    return text, classes, ok, message
-  )");
+  LuaVm::Results results = Run(moon::test::ReadScript("lua/runtime", "reflect_wrapper_lifetime"));
   ASSERT_TRUE(results);
   EXPECT_EQ((*results)[0], Variant("LuaInterface.LuaReflectedMethod"));
   EXPECT_EQ((*results)[1], Variant(true));
@@ -496,19 +436,7 @@ TEST_F(ReflectionTest, ConstructorWrapperStates) {
 }
 
 TEST_F(ReflectionTest, FieldsAndProperties) {
-  LuaVm::Results results = Run(R"(
-    local s = R.newinstance(T, "start")
-    local total = R.findfield(T, "total")
-    total:Set(nil, 3)
-    local long = R.findfield(T, "count")
-    long:Set(s, 12, 0, nil, nil)
-    local label = R.findproperty(T, "Label", Str)
-    label:Set(s, "renamed", nil)
-    local named = R.findproperty(T, "Item", {Str})
-    named:Set(s, "v", 0, nil, {"k"}, nil)
-    return total:Get(nil), long:Get(s), label:Get(s, nil), named:Get(s, {"k"}), named:Get(s, 0, nil, {"k"}, nil),
-           R.findfield(T, "constant"):Get(nil)
-  )");
+  LuaVm::Results results = Run(moon::test::ReadScript("lua/runtime", "reflect_fields_and_properties"));
   ASSERT_TRUE(results);
   EXPECT_EQ((*results)[0].ToDouble(), 3);
   EXPECT_EQ((*results)[1].ToDouble(), 12);

@@ -9,6 +9,7 @@
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaVm.h"
+#include "support/TestScript.h"
 
 namespace moon::lua {
 namespace {
@@ -146,16 +147,7 @@ TEST_F(RegistrationTest, PreModulesOpenDottedPathsAndRefuseBlockedOnes) {
 
 TEST_F(RegistrationTest, OutModuleHoldsOneHolderPerPrimitiveType) {
   vm_.Start();
-  auto results = vm_.DoString(R"(
-    local out = require("out")
-    local names = {}
-    for name, holder in pairs(out) do
-      assert(type(holder) == "userdata", name)
-      names[#names + 1] = name
-    end
-    table.sort(names)
-    return table.concat(names, " "), require("out") == out
-  )");
+  auto results = vm_.DoString(moon::test::ReadScript("lua/runtime", "out_module_holders"));
   ASSERT_TRUE(results);
   EXPECT_EQ((*results)[0], core::Variant("bool byte char double float int long sbyte short uint ulong ushort"));
   EXPECT_EQ((*results)[1], core::Variant(true));

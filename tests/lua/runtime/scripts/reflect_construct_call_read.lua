@@ -1,0 +1,10 @@
+local plain = R.findconstructor(T):Call()
+local made, label = R.findconstructor(T, I32, StrRef):Call(7, "x")
+local sum = R.findmethod(T, "Add", {I32, I32}):Call(2, 3)
+local text = R.findmethod(T, "Describe"):Call(made)
+local count = R.findfield(T, "count")
+count:Set(made, 9)
+local item = R.findproperty(T, "Item", {I32})
+item:Set(made, 2.5, {1})
+local ok, parsed = R.findmethod(T, "TryParse", {Str, I32Ref}):Call(made, "42", 0)
+return plain, made, label, sum, text, count:Get(made), item:Get(made, {1}), ok, parsed

@@ -1,0 +1,11 @@
+local s = R.newinstance(T, "start")
+local total = R.findfield(T, "total")
+total:Set(nil, 3)
+local long = R.findfield(T, "count")
+long:Set(s, 12, 0, nil, nil)
+local label = R.findproperty(T, "Label", Str)
+label:Set(s, "renamed", nil)
+local named = R.findproperty(T, "Item", {Str})
+named:Set(s, "v", 0, nil, {"k"}, nil)
+return total:Get(nil), long:Get(s), label:Get(s, nil), named:Get(s, {"k"}), named:Get(s, 0, nil, {"k"}, nil),
+       R.findfield(T, "constant"):Get(nil)
