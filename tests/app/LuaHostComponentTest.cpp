@@ -244,7 +244,9 @@ TEST_F(LuaHostComponentTest, ScriptFailuresEndTheAwakeWithWhatWasBuiltSoFar) {
     } else {
       EXPECT_TRUE(exceptions_.empty()) << exceptions_.front();
     }
-    if (c.logLine) EXPECT_EQ(LinesWith(c.logLine), 1);
+    if (c.logLine) {
+      EXPECT_EQ(LinesWith(c.logLine), 1);
+    }
     // The machine started and the looper came before the main script.
     ASSERT_TRUE(host->Vm());
     EXPECT_TRUE(host->Vm()->IsStarted());
