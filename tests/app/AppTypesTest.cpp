@@ -11,7 +11,10 @@
 #include "app/LoaderTexts.h"
 #include "app/LoaderTextsVariantA.h"
 #include "app/LoaderTextsVariantB.h"
+#include "app/LuaCallTest.h"
+#include "app/LuaHostComponent.h"
 #include "app/LuaNamedBehaviour.h"
+#include "app/LuaUpdateLooper.h"
 #include "app/MainThreadDispatcher.h"
 #include "app/PlainDataA.h"
 #include "app/PlainDataB.h"
@@ -50,6 +53,9 @@ TEST(AppTypesTest, ClassesKeepTheirNamesBasesAndFlags) {
       {CoroutineRunner::StaticType(), "CoroutineRunner", behaviour, TypeFlags::Sealed, game},
       {MainThreadDispatcher::StaticType(), "MainThreadDispatcher", behaviour, TypeFlags::Sealed, game},
       {LuaNamedBehaviour::StaticType(), "LuaNamedBehaviour", behaviour, TypeFlags::None, game},
+      {LuaUpdateLooper::StaticType(), "LuaUpdateLooper", behaviour, TypeFlags::Sealed, game},
+      {LuaHostComponent::StaticType(), "LuaHostComponent", behaviour, TypeFlags::None, game},
+      {LuaCallTest::StaticType(), "LuaCallTest", behaviour, TypeFlags::Sealed, game},
       {LoaderTexts::StaticType(), "LoaderTexts", object, TypeFlags::None, game},
       {LoaderTextsVariantA::StaticType(), "LoaderTextsVariantA", &LoaderTexts::StaticType(), TypeFlags::Sealed, game},
       {LoaderTextsVariantB::StaticType(), "LoaderTextsVariantB", &LoaderTexts::StaticType(), TypeFlags::Sealed, game},
