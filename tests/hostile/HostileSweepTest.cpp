@@ -11,6 +11,7 @@
 
 #include "bindings/Binder.h"
 #include "bindings/support/BoundVmTest.h"
+#include "core/TypeInfo.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
 
@@ -24,10 +25,40 @@ std::string SweepScript() {
   return text.str();
 }
 
+const core::TypeInfo& SweptEnum() {
+  static const auto type =
+      core::TypeInfo::CreateEnum("HostileKind", "UnityEngine", core::TypeOf<std::int32_t>(), {{"First", 0}});
+  return *type;
+}
+
+int PushOne(lua_State* L) {
+  lua_pushinteger(L, 1);
+  return 1;
+}
+
+// An enum table and a property table, which the engine bindings do not
+// make yet, so that their handlers are swept too.
+void AddEnumAndPropertyTable(lua::LuaVm& vm) {
+  vm.BeginModule(nullptr);
+  vm.BeginModule("UnityEngine");
+  vm.BeginEnum(SweptEnum());
+  vm.RegVar("First", &PushOne, nullptr);
+  vm.EndEnum();
+  vm.EndModule();
+  vm.EndModule();
+  lua_State* L = vm.GetState();
+  vm.DoString("hostileOwner = UnityEngine.GameObject.New('property owner')");
+  lua_getglobal(L, "hostileOwner");
+  lua::LuaApi::PushPropertyTable(L, &PushOne, &PushOne);
+  lua_setglobal(L, "hostileProperty");
+  lua_pop(L, 1);
+}
+
 // Puts the extension libraries in package.preload, as the host does, loads
 // them so that their functions are reachable, and loads the sweep as the
 // global HostileSweep.
 void PrepareSweep(lua::LuaVm& vm) {
+  AddEnumAndPropertyTable(vm);
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);
@@ -67,6 +98,9 @@ const char* const kMustBeCalled[] = {
     "UnityEngine.__index",
     "UnityEngine.Time.__index",
     "UnityEngine.Time.__newindex",
+    "getmetatable(UnityEngine.HostileKind).__index",
+    "getmetatable(UnityEngine.HostileKind).__newindex",
+    "hostileProperty.__index",
     "registry[21].__index",
     "registry[21].__newindex",
     "bridge.getfunction",
@@ -105,9 +139,9 @@ TEST_F(HostileSweepTest, EveryReachableCFunctionSurvivesHostileArguments) {
   PrepareSweep(vm_);
   std::string expected = "return HostileSweep.run {";
   for (const char* expression : kMustBeCalled) expected += std::string("[==[") + expression + "]==],";
-  const auto missing = vm_.DoString(expected + "}", "=sweep");
-  ASSERT_TRUE(missing && !missing->empty());
-  EXPECT_EQ((*missing)[0].ToString(), "") << "not called";
+  const auto faults = vm_.DoString(expected + "}", "=sweep");
+  ASSERT_TRUE(faults && !faults->empty());
+  EXPECT_EQ((*faults)[0].ToString(), "");
   EXPECT_TRUE(Truthy(vm_.DoString(kOrdinaryScript)));
 }
 

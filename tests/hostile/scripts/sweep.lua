@@ -6,6 +6,8 @@ local sweep = {}
 
 local registry = debug.getregistry()
 local getmetatable, getupvalue, getfenv = debug.getmetatable, debug.getupvalue, debug.getfenv
+-- Kept here: the isolated functions may change the string metatable.
+local find = string.find
 local GameObject = UnityEngine.GameObject
 
 -- Functions that must not be called here, by the expression that reaches
@@ -27,9 +29,6 @@ local skipped = {
   ['socket.sleep'] = 'sleeps for as long as it is told',
   ['socket.select'] = 'waits forever without sockets or a timeout',
   ['socket.connect'] = 'resolves names and connects over the network',
-  ['socket.connect4'] = 'resolves names and connects over the network',
-  ['socket.connect6'] = 'resolves names and connects over the network',
-  ['socket.bind'] = 'resolves names over the network',
   ['socket.dns.toip'] = 'resolves names over the network',
   ['socket.dns.tohostname'] = 'resolves names over the network',
   ['socket.dns.getaddrinfo'] = 'resolves names over the network',
@@ -39,7 +38,6 @@ local skipped = {
   ["getmetatable(select(2, debug.getupvalue(package.loaded['cjson.safe'].encode_max_depth, 1))).__gc"] =
     "cjson's finalizer of its settings frees whatever it is given; only the debug library reaches it",
   ['table.insert'] = "LuaJIT's own loop moves every slot down to a position out of range (2^31 steps)",
-  ['table.remove'] = "LuaJIT's own loop runs from an infinite position",
 }
 
 -- Functions that change state the rest of the sweep depends on: each runs
@@ -73,13 +71,17 @@ local function resolve(expression)
   if ok then return value end
 end
 
-local function byFunction(names)
-  local out = {}
+-- The functions the expressions reach, with their reasons; an expression
+-- that reaches none goes to `stale`, so that the lists cannot go out of date.
+local function byFunction(names, into, stale)
   for expression, reason in pairs(names) do
     local fn = resolve(expression)
-    if type(fn) == 'function' then out[fn] = expression .. ': ' .. reason end
+    if type(fn) == 'function' then
+      into[fn] = expression .. ': ' .. reason
+    else
+      stale[#stale + 1] = expression .. ' reaches no function'
+    end
   end
-  return out
 end
 
 -- ---- The walk ---------------------------------------------------------------
@@ -241,11 +243,17 @@ end
 
 -- ---- The calls --------------------------------------------------------------
 
+-- Calls fn with every argument list; returns false when a C++ exception
+-- crossed the Lua frames (LuaJIT then reports "C++ exception"): bound
+-- functions must turn their exceptions into Lua errors themselves.
 local function callWithEverything(fn)
   local values, alive = hostileValues()
+  local clean = true
   for _, args in ipairs(argumentLists(values, alive)) do
-    pcall(fn, unpack(args, 1, args.n))
+    local ok, err = pcall(fn, unpack(args, 1, args.n))
+    if not ok and type(err) == 'string' and find(err, 'C++ exception', 1, true) then clean = false end
   end
+  return clean
 end
 
 local stderr = io.stderr
@@ -253,29 +261,30 @@ local stderr = io.stderr
 -- Calls every reachable C function except the skipped and isolated ones.
 -- Each path goes to the standard error before its calls, so that a crash
 -- or a hang names its function. `expected` lists expressions of functions
--- the walk must reach (resolved first: calls may replace them); returns
--- those it did not call, one a line.
+-- the walk must reach (resolved first: calls may replace them). Returns
+-- what went wrong, one a line: stale skip entries, functions that let a
+-- C++ exception through, expected functions not called.
 function sweep.run(expected)
   local wanted = {}
   for _, expression in ipairs(expected) do wanted[expression] = resolve(expression) or false end
   local order, paths = sweep.collect()
-  local skip = byFunction(skipped)
-  for fn, why in pairs(byFunction(isolated)) do skip[fn] = why end
+  local skip, faults = {}, {}
+  byFunction(skipped, skip, faults)
+  byFunction(isolated, skip, faults)
   unguardedLpeg(skip)
   local called = {}
   for _, fn in ipairs(order) do
     if not skip[fn] then
       stderr:write('sweep: ', paths[fn], '\n')
-      callWithEverything(fn)
+      if not callWithEverything(fn) then faults[#faults + 1] = paths[fn] .. ' let a C++ exception through' end
       called[fn] = true
       collectgarbage()
     end
   end
-  local missing = {}
   for _, expression in ipairs(expected) do
-    if not called[wanted[expression]] then missing[#missing + 1] = expression end
+    if not called[wanted[expression]] then faults[#faults + 1] = expression .. ' was not called' end
   end
-  return table.concat(missing, '\n')
+  return table.concat(faults, '\n')
 end
 
 -- The expressions of the functions that run in a VM of their own.
@@ -286,12 +295,11 @@ function sweep.isolatedNames()
   return names
 end
 
--- Calls the one function `expression` reaches; false when it reaches none.
+-- Calls the one function `expression` reaches; false when it reaches none
+-- or a C++ exception crossed the Lua frames.
 function sweep.runOne(expression)
   local fn = resolve(expression)
-  if type(fn) ~= 'function' then return false end
-  callWithEverything(fn)
-  return true
+  return type(fn) == 'function' and callWithEverything(fn)
 end
 
 return sweep
