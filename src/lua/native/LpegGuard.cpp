@@ -1,7 +1,6 @@
 #include "lua/native/LpegGuard.h"
 
 #include <cstdint>
-#include <cstring>
 
 extern "C" int luaopen_lpeg(lua_State* L);
 

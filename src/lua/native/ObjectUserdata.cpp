@@ -28,6 +28,17 @@ bool IsObjectUserdata(lua_State* L, int pos) {
   return tagged;
 }
 
+// Whether a script may have made this call: scripts call from a function,
+// and a C function a script runs as a coroutine has a thread of its own.
+// Otherwise nothing runs below: the state is closing, or C code collects.
+bool MayBeScriptCall(lua_State* L) {
+  lua_Debug caller;
+  if (lua_getstack(L, 1, &caller)) return true;
+  const bool main = lua_pushthread(L) == 1;
+  lua_pop(L, 1);
+  return !main;
+}
+
 // reader(B, key): the class chain of the userdata B stands for, not its peer.
 int ProxyReader(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);  // scripts can call it with anything
@@ -165,10 +176,8 @@ int32_t bridge_collected_object_index(lua_State* L, int index) {
   if (objectIndex <= kNullObjectIndex) return -1;
   // The collector drops a userdata from the weak cache before it runs the
   // userdata's finalizer, so a userdata still cached is alive and the call
-  // came from a script. Closing the state finalizes without that clearing,
-  // but then no function is running below the finalizer.
-  lua_Debug caller;
-  if (lua_getstack(L, 1, &caller)) {
+  // came from a script. Closing the state finalizes without that clearing.
+  if (MayBeScriptCall(L)) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotUserdataCache);
     lua_rawgeti(L, -1, objectIndex);
     const bool alive = lua_rawequal(L, -1, pos);

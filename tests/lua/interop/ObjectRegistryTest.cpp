@@ -484,7 +484,7 @@ TEST_F(LuaStateTest, AFinalizerCalledByHandOrASecondTimeGivesNothingBack) {
     lua_settop(L, 0);
   };
   const int first = push("o");
-  run("local collect = getmetatable(o).__gc collect(o) collect(o)");
+  run("local collect = getmetatable(o).__gc collect(o) collect(o) coroutine.wrap(collect)(o)");
   EXPECT_TRUE(registry.Pool().InUse(first));
   EXPECT_EQ(registry.AddObject(std::make_shared<Thing>()), first + 1);  // nothing was freed
 
