@@ -22,11 +22,15 @@ function(moon_layer target)
   endif()
 endfunction()
 
-# moon_tests(<dir> LABEL <label> DEPS <targets>...)
+# moon_tests(<dir> LABEL <label> [TIMEOUT <seconds>] DEPS <targets>...)
 # Every <Name>Test.cpp under <dir> becomes its own test binary, so a file that
-# does not build yet never holds back the others.
+# does not build yet never holds back the others. TIMEOUT bounds each test.
 function(moon_tests dir)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS" ${ARGN})
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*Test.cpp)
   file(GLOB support_sources CONFIGURE_DEPENDS ${dir}/support/*.cpp)
   foreach(src ${test_sources})
@@ -38,7 +42,7 @@ function(moon_tests dir)
     target_compile_definitions(${exe} PRIVATE
       MOON_LUALIB_DIR="${PROJECT_SOURCE_DIR}/lualib"
       MOON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${exe} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${exe} PROPERTIES LABELS ${ARG_LABEL} ${timeout} DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
 

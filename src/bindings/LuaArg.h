@@ -4,7 +4,9 @@
 // result. Unsupported types fail at compile time.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,9 +21,28 @@
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
 #include "lua/interop/EngineValueTypes.h"
+#include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaStack.h"
 
 namespace moon::bindings {
+
+// Whether a Lua number converts to the integer type T: a cast from outside
+// its range (NaN included) would be undefined. The cast truncates, and the
+// bounds are powers of two, exact in a double.
+template <class T>
+bool FitsInteger(lua_Number value) {
+  const lua_Number t = std::trunc(value);
+  constexpr lua_Number limit = std::is_signed_v<T> ? -static_cast<lua_Number>(std::numeric_limits<T>::min())
+                                                   : 2 * static_cast<lua_Number>(std::numeric_limits<T>::max() / 2 + 1);
+  return t < limit && t >= (std::is_signed_v<T> ? -limit : 0);
+}
+
+template <class T>
+lua_Number CheckIntegerNumber(lua_State* L, int pos) {
+  const lua_Number value = lua::LuaStack::CheckNumber(L, pos);
+  if (!FitsInteger<T>(value)) lua::LuaApi::ArgError(L, pos, "number has no integer representation");
+  return value;
+}
 
 template <class T, class = void>
 struct LuaArg {
@@ -32,8 +53,15 @@ template <class T>
 struct LuaArg<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
                                   !(std::is_integral_v<T> && sizeof(T) == 8)>> {
   using Stored = T;
-  static T Check(lua_State* L, int pos) { return static_cast<T>(lua::LuaStack::CheckNumber(L, pos)); }
-  static bool Is(lua_State* L, int pos) { return ::lua_type(L, pos) == LUA_TNUMBER; }
+  static T Check(lua_State* L, int pos) {
+    if constexpr (std::is_integral_v<T>) return static_cast<T>(CheckIntegerNumber<T>(L, pos));
+    else return static_cast<T>(lua::LuaStack::CheckNumber(L, pos));
+  }
+  static bool Is(lua_State* L, int pos) {
+    if (::lua_type(L, pos) != LUA_TNUMBER) return false;
+    if constexpr (std::is_integral_v<T>) return FitsInteger<T>(::lua_tonumber(L, pos));
+    else return true;
+  }
   static void Push(lua_State* L, T value) { ::lua_pushnumber(L, static_cast<lua_Number>(value)); }
 };
 
@@ -59,8 +87,11 @@ struct LuaArg<bool> {
 template <class T>
 struct LuaArg<T, std::enable_if_t<std::is_enum_v<T>>> {
   using Stored = T;
-  static T Check(lua_State* L, int pos) { return static_cast<T>(static_cast<std::int64_t>(lua::LuaStack::CheckNumber(L, pos))); }
-  static bool Is(lua_State* L, int pos) { return ::lua_type(L, pos) == LUA_TNUMBER; }
+  using Underlying = std::underlying_type_t<T>;
+  static T Check(lua_State* L, int pos) { return static_cast<T>(static_cast<Underlying>(CheckIntegerNumber<Underlying>(L, pos))); }
+  static bool Is(lua_State* L, int pos) {
+    return ::lua_type(L, pos) == LUA_TNUMBER && FitsInteger<Underlying>(::lua_tonumber(L, pos));
+  }
   static void Push(lua_State* L, T value) { ::lua_pushnumber(L, static_cast<lua_Number>(value)); }
 };
 

@@ -69,5 +69,18 @@ TEST_F(BindingCallTest, ADestroyedSelfIsAnArgumentErrorAfterLiveCalls) {
             std::string::npos);
 }
 
+// A number outside an integer parameter's range (NaN included) is refused
+// before any conversion; in range, it is truncated as before.
+TEST_F(BindingCallTest, IntegerArgumentsOutOfRangeAreArgumentErrors) {
+  vm_.DoString("go = GameObject.New('ranges') t = go.transform GameObject.New('child').transform:SetParent(t)");
+  for (const char* chunk : {"t:GetChild(1e10)", "t:GetChild(0/0)", "t:GetChild(-2^31 - 1)", "go.layer = 0/0",
+                            "go.layer = math.huge", "go.layer = 2^31"}) {
+    EXPECT_NE(ErrorOf(chunk).find("number has no integer representation"), std::string::npos) << chunk;
+  }
+  EXPECT_EQ(Number("return t:GetChild(0.75) == t:GetChild(0) and 1 or 0"), 1);
+  EXPECT_NE(ErrorOf("t:GetChild(2^31 - 1)").find("out of bounds"), std::string::npos);
+  EXPECT_EQ(Number("go.layer = 31.5 return go.layer"), 31);
+}
+
 }  // namespace
 }  // namespace moon::bindings

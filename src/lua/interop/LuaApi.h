@@ -25,6 +25,7 @@
 #include "lua/interop/LuaDebugRecord.h"
 #include "lua/interop/LuaPseudoIndex.h"
 #include "lua/native/Bridge.h"
+#include "lua/native/LpegGuard.h"
 #include "lua/native/sproto/SprotoCore.h"
 #include "lua/native/StructModule.h"
 
@@ -145,7 +146,8 @@ class LuaApi {
   static constexpr lua_CFunction luaopen_ffi = &::luaopen_ffi;
   static constexpr lua_CFunction luaopen_bit = &::luaopen_bit;
   static constexpr lua_CFunction luaopen_struct = &::luaopen_struct;
-  static constexpr lua_CFunction luaopen_lpeg = &::luaopen_lpeg;
+  // lpeg behind the guard for the numbers it cannot size.
+  static constexpr lua_CFunction luaopen_lpeg = &::luaopen_lpeg_guarded;
   static constexpr lua_CFunction luaopen_socket_core = &::luaopen_socket_core;
   static constexpr lua_CFunction luaopen_mime_core = &::luaopen_mime_core;
   static constexpr lua_CFunction luaopen_cjson = &::luaopen_cjson;

@@ -205,7 +205,7 @@ void ObjectRegistry::LogObject(const char* what, const core::Object* object, std
 }
 
 int ObjectRegistry::CollectObject(lua_State* L) {
-  const std::int32_t index = bridge_object_index_of(L, 1);
+  const std::int32_t index = bridge_collected_object_index(L, 1);
   if (index == -1) return 0;
   ObjectRegistry* registry = Get(L);
   // A state whose registry is gone has nothing left to give back.

@@ -97,7 +97,8 @@ class ObjectRegistry {
   std::size_t ReverseCount() const { return reverse_.size(); }
 
   // The "__gc" of class metatables: reads the index of the userdata at
-  // argument 1 and removes it from the registry of its state.
+  // argument 1 and removes it from the registry of its state, once, and
+  // only when Lua collects the userdata (scripts can call it by hand).
   static int CollectObject(lua_State* L);
 
  private:

@@ -47,6 +47,11 @@ void bridge_new_object_userdata(lua_State* L, int32_t objectIndex);
 void bridge_new_cached_userdata(lua_State* L, int32_t metatableRef, int32_t objectIndex);
 int32_t bridge_find_cached_userdata(lua_State* L, int32_t objectIndex);
 int32_t bridge_object_index_of(lua_State* L, int index);
+// For the finalizer of object userdata: the index the userdata at `index`
+// gives back, or -1 when it gives back nothing: a userdata still alive (a
+// finalizer called by hand) or one that gave its index back before. Marks
+// the userdata as given back.
+int32_t bridge_collected_object_index(lua_State* L, int index);
 bool bridge_has_peer_userdata(lua_State* L, int tablePos);
 void bridge_push_property_table(lua_State* L, lua_CFunction getter, lua_CFunction setter);
 

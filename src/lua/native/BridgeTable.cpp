@@ -97,7 +97,7 @@ int GetFunction(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  while (true) {
+  for (int steps = 0;; CountChainStep(L, steps, false)) {
     const int meta = lua_gettop(L);
     lua_pushvalue(L, 2);
     lua_rawget(L, meta);
@@ -140,16 +140,25 @@ const luaL_Reg kBridgeFunctions[] = {
 
 // ---- Mathf -------------------------------------------------------------------
 
+// 64-bit two's complement arithmetic that wraps at the ends of the range
+// (-2^63 - 1 is 2^63 - 1), where signed overflow would be undefined.
+int64_t WrappingAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t WrappingSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
 int64_t NextPowerOfTwoBits(int64_t n) {
   // Only shifts up to 16 are folded in, as scripts have always seen it; the
   // result is exact below 2^32.
-  int64_t m = n - 1;
+  int64_t m = WrappingSub(n, 1);
   m |= m >> 16;
   m |= m >> 8;
   m |= m >> 4;
   m |= m >> 2;
   m |= m >> 1;
-  return m + 1;
+  return WrappingAdd(m, 1);
 }
 
 int NextPowerOfTwo(lua_State* L) {
@@ -162,13 +171,13 @@ int ClosestPowerOfTwo(lua_State* L) {
   const int64_t n = luaL_checkinteger(L, 1);
   const int64_t p = NextPowerOfTwoBits(n);
   const int64_t q = p >> 1;
-  lua_pushnumber(L, static_cast<lua_Number>((n - q < p - n) ? q : p));
+  lua_pushnumber(L, static_cast<lua_Number>(WrappingSub(n, q) < WrappingSub(p, n) ? q : p));
   return 1;
 }
 
 int IsPowerOfTwo(lua_State* L) {
   const int64_t n = luaL_checkinteger(L, 1);
-  lua_pushboolean(L, (n & (n - 1)) == 0);
+  lua_pushboolean(L, (n & WrappingSub(n, 1)) == 0);
   return 1;
 }
 

@@ -2,7 +2,6 @@
 // run when they read, assign or call members of them.
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,8 +14,6 @@
 using namespace moon::lua::native;
 
 namespace {
-
-constexpr int32_t kNullObjectIndex = 1;
 
 std::string FullName(std::string_view simple) {
   const std::string& path = CurrentModulePath();
@@ -75,10 +72,11 @@ const char* KeyText(lua_State* L, int pos) {
   __builtin_unreachable();
 }
 
-int32_t UserdataIndex(lua_State* L, int pos) {
-  int32_t index;
-  std::memcpy(&index, lua_touserdata(L, pos), sizeof index);
-  return index;
+// Whether the value at 1 is the null object: a userdata that passes the
+// object test of bridge_object_index_of and holds the null index. Another
+// library's userdata may start with the same four bytes.
+bool IsNullObject(lua_State* L) {
+  return lua_type(L, 1) == LUA_TUSERDATA && bridge_object_index_of(L, 1) == kNullObjectIndex;
 }
 
 // Pushes the function under `key` in the accessor table of `table`, or
@@ -140,6 +138,7 @@ int MissingMember(lua_State* L, int keyPos) {
 // ---- Module loader -------------------------------------------------------
 
 int ModuleLoader(lua_State* L) {  // loader(X, key)
+  luaL_checktype(L, 1, LUA_TTABLE);  // scripts can call it with anything
   lua_settop(L, 2);
   lua_pushvalue(L, 2);
   lua_rawget(L, 1);
@@ -188,7 +187,7 @@ bool ReadFromPeerChain(lua_State* L, int peer) {
 
 int ReadClassMember(lua_State* L) {  // reader(T, key)
   if (lua_getmetatable(L, 1)) {
-    while (true) {
+    for (int steps = 0;; CountChainStep(L, steps, false)) {
       const int meta = lua_gettop(L);
       lua_pushvalue(L, 2);
       lua_rawget(L, meta);
@@ -271,7 +270,7 @@ int ObjectMemberNotFound(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  if (UserdataIndex(L, 1) == kNullObjectIndex) RaiseNullObject(L, 2);
+  if (IsNullObject(L)) RaiseNullObject(L, 2);
   return MissingMember(L, 2);
 }
 
@@ -279,7 +278,7 @@ int ObjectMemberNotFound(lua_State* L) {
 // non-number key was already found missing.
 [[gnu::noinline]] int WalkObjectClassChain(lua_State* L, bool numberKey) {
   bool first = true;
-  while (true) {  // the metatable on top
+  for (int steps = 0;; CountChainStep(L, steps, false)) {  // the metatable on top
     if (numberKey) {
       lua_pushstring(L, ".geti");
       lua_rawget(L, -2);
@@ -348,7 +347,7 @@ int MemberReader(lua_State* L) {
 // Calls the first setter up the metatable chain of the value at 1.
 bool CallSetterInChain(lua_State* L, int start) {
   lua_pushvalue(L, start);
-  while (true) {
+  for (int steps = 0;; CountChainStep(L, steps, true)) {
     const int t = lua_gettop(L);
     if (PushAccessor(L, t, SetterTableKey(), 2)) {
       lua_pushvalue(L, 1);
@@ -388,7 +387,7 @@ int WriteObjectClassChain(lua_State* L, int peer) {
       }
       return 0;
     }
-    while (true) {  // the metatable on top
+    for (int steps = 0;; CountChainStep(L, steps, true)) {  // the metatable on top
       if (PushAccessorOnTop(L, SetterTableKey())) return CallObjectSetter(L);
       if (!lua_getmetatable(L, -1)) break;
       lua_remove(L, -2);
@@ -396,7 +395,7 @@ int WriteObjectClassChain(lua_State* L, int peer) {
   }
   // Functions and threads whose environment is the registry (see
   // MemberWriter) have no members to assign.
-  if (lua_type(L, 1) == LUA_TUSERDATA && UserdataIndex(L, 1) == kNullObjectIndex) RaiseNullObject(L, 2);
+  if (IsNullObject(L)) RaiseNullObject(L, 2);
   if (peer) {
     lua_pushvalue(L, 2);
     lua_pushvalue(L, 3);
@@ -411,7 +410,7 @@ int WriteObjectMember(lua_State* L) {  // writer(obj, key, value), obj a userdat
   lua_getfenv(L, 1);
   const int peer = 4;
   lua_pushvalue(L, peer);
-  while (true) {
+  for (int steps = 0;; CountChainStep(L, steps, true)) {
     const int t = lua_gettop(L);
     lua_pushvalue(L, 2);
     lua_rawget(L, t);
@@ -482,6 +481,7 @@ int EnumWriter(lua_State* L) {
 }
 
 int StaticReader(lua_State* L) {  // reader(S, key)
+  luaL_checktype(L, 1, LUA_TTABLE);  // scripts can call it with anything
   lua_settop(L, 2);
   lua_pushvalue(L, 2);
   lua_rawget(L, 1);
@@ -496,6 +496,7 @@ int StaticReader(lua_State* L) {  // reader(S, key)
 }
 
 int StaticWriter(lua_State* L) {  // writer(S, key, value)
+  luaL_checktype(L, 1, LUA_TTABLE);
   lua_settop(L, 3);
   if (PushAccessor(L, 1, SetterTableKey(), 2)) {
     lua_pushvalue(L, 1);

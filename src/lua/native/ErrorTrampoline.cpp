@@ -15,6 +15,11 @@ namespace {
 // unwinds through its frames.
 int ErrorTrampoline(lua_State* L) {
   const lua_CFunction fn = lua_tocfunction(L, lua_upvalueindex(2));
+  // debug.setupvalue can put anything there, this very closure included,
+  // which would call itself until the C stack ran out.
+  if (__builtin_expect(fn == nullptr || fn == ErrorTrampoline, 0)) {
+    return luaL_error(L, "this closure wraps no C function it can call");
+  }
   const int results = fn(L);
   if (__builtin_expect(pendingErrorFlags == 0, 1)) return results;
   return RaiseIfFlagged(L, results);

@@ -34,12 +34,17 @@ void PushCachedCFunction(lua_State* L, lua_CFunction fn) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+void RaiseChainLoop(lua_State* L, bool assigning) {
+  luaL_error(L, assigning ? "loop in settable" : "loop in gettable");
+  __builtin_unreachable();
+}
+
 namespace {
 
 // The walk of FindInMetatableChain over the table on top of the stack and
 // its metatables; the table is consumed.
 int FindInChainFromTop(lua_State* L, int keyPos) {
-  while (true) {
+  for (int steps = 0;; CountChainStep(L, steps, false)) {
     int meta = lua_gettop(L);
     lua_pushvalue(L, keyPos);
     lua_rawget(L, meta);

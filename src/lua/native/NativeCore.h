@@ -41,6 +41,9 @@ enum RegistrySlot : int {
   kLastReservedSlot = 64,
 };
 
+// The object index of the null object; 0 is never an object's.
+inline constexpr int32_t kNullObjectIndex = 1;
+
 // Option word bits.
 enum OptionBit : int32_t {
   kOptionMissingMemberError = 1,
@@ -64,6 +67,17 @@ void PushCachedCFunction(lua_State* L, lua_CFunction fn);
 // Makes a relative negative index absolute; pseudo-indices stay as they are.
 inline int AbsIndex(lua_State* L, int index) {
   return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
+}
+
+// Metatable chain walks follow at most this many tables, as Lua's own
+// lookups do (MAXTAGLOOP): scripts can make a chain loop (module and
+// static-library tables are even their own metatables).
+inline constexpr int kMaxChainSteps = 100;
+// Raises Lua's own "loop in gettable" or "loop in settable".
+[[noreturn]] void RaiseChainLoop(lua_State* L, bool assigning);
+// Counts one more table of a walk; raises once the walk is too long.
+inline void CountChainStep(lua_State* L, int& steps, bool assigning) {
+  if (__builtin_expect(++steps > kMaxChainSteps, 0)) RaiseChainLoop(L, assigning);
 }
 
 // Walks the metatable chain starting at the metatable of the value at

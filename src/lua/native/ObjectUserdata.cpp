@@ -28,8 +28,20 @@ bool IsObjectUserdata(lua_State* L, int pos) {
   return tagged;
 }
 
+// Whether a script may have made this call: scripts call from a function,
+// and a C function a script runs as a coroutine has a thread of its own.
+// Otherwise nothing runs below: the state is closing, or C code collects.
+bool MayBeScriptCall(lua_State* L) {
+  lua_Debug caller;
+  if (lua_getstack(L, 1, &caller)) return true;
+  const bool main = lua_pushthread(L) == 1;
+  lua_pop(L, 1);
+  return !main;
+}
+
 // reader(B, key): the class chain of the userdata B stands for, not its peer.
 int ProxyReader(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);  // scripts can call it with anything
   lua_settop(L, 2);
   lua_pushlightuserdata(L, PeerKey());
   lua_rawget(L, 1);
@@ -49,12 +61,13 @@ int ProxyReader(lua_State* L) {
 
 // writer(B, key, value): the first setter up the class chain; else ignored.
 int ProxyWriter(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
   lua_settop(L, 3);
   lua_pushlightuserdata(L, PeerKey());
   lua_rawget(L, 1);
   const int ud = lua_gettop(L);
   if (!lua_getmetatable(L, ud)) return 0;
-  while (true) {
+  for (int steps = 0;; CountChainStep(L, steps, true)) {
     const int meta = lua_gettop(L);
     lua_pushlightuserdata(L, SetterTableKey());
     lua_rawget(L, meta);
@@ -77,6 +90,7 @@ int ProxyWriter(lua_State* L) {
 
 // handler(P, key): P's own entry; the owner becomes the self argument.
 int PropertyTableHandler(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);  // scripts can call it with anything
   lua_settop(L, 2);
   lua_pushvalue(L, 2);
   lua_rawget(L, 1);
@@ -154,6 +168,26 @@ int32_t bridge_object_index_of(lua_State* L, int index) {
     default:
       return -1;
   }
+}
+
+int32_t bridge_collected_object_index(lua_State* L, int index) {
+  const int pos = AbsIndex(L, index);
+  const int32_t objectIndex = bridge_object_index_of(L, pos);
+  if (objectIndex <= kNullObjectIndex) return -1;
+  // The collector drops a userdata from the weak cache before it runs the
+  // userdata's finalizer, so a userdata still cached is alive and the call
+  // came from a script. Closing the state finalizes without that clearing.
+  if (MayBeScriptCall(L)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotUserdataCache);
+    lua_rawgeti(L, -1, objectIndex);
+    const bool alive = lua_rawequal(L, -1, pos);
+    lua_pop(L, 2);
+    if (alive) return -1;
+  }
+  // A userdata kept past its collection (by a finalizer of the script's own)
+  // must not give the index back again once another object holds it.
+  std::memset(lua_touserdata(L, pos), 0, sizeof objectIndex);
+  return objectIndex;
 }
 
 bool bridge_has_peer_userdata(lua_State* L, int tablePos) {

@@ -464,6 +464,50 @@ TEST_F(LuaStateTest, CollectedUserdataGivesItsIndexBack) {
   registry.DetachFrom(L);
 }
 
+// Scripts can call "__gc" themselves: on a userdata that lives on, or again
+// on one already collected (kept by a finalizer of the script's own).
+// Neither may give back an index a live userdata still stands for.
+TEST_F(LuaStateTest, AFinalizerCalledByHandOrASecondTimeGivesNothingBack) {
+  lua_State* L = Open();
+  ObjectRegistry registry;
+  registry.AttachTo(L);
+  lua_getfield(L, LUA_REGISTRYINDEX, "test.meta");
+  const int metaRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  const auto push = [&](const char* global) {
+    bridge_new_cached_userdata(L, metaRef, registry.AddObject(std::make_shared<Thing>()));
+    const int index = bridge_object_index_of(L, -1);
+    lua_setglobal(L, global);
+    return index;
+  };
+  const auto run = [&](const char* chunk) {
+    if (luaL_dostring(L, chunk) != 0) ADD_FAILURE() << lua_tostring(L, -1);
+    lua_settop(L, 0);
+  };
+  const int first = push("o");
+  run("local collect = getmetatable(o).__gc collect(o) collect(o) coroutine.wrap(collect)(o)");
+  EXPECT_TRUE(registry.Pool().InUse(first));
+  EXPECT_EQ(registry.AddObject(std::make_shared<Thing>()), first + 1);  // nothing was freed
+
+  run(R"(
+    local meta = getmetatable(o)
+    collect = meta.__gc
+    meta.__gc = function(u) collect(u) kept = u end
+    o = nil
+  )");
+  Collect(L);
+  EXPECT_FALSE(registry.Pool().InUse(first));
+  run("getmetatable(kept).__gc = collect");
+  const int second = push("p");
+  ASSERT_EQ(second, first);  // the freed index went to the next object
+  run("collect(kept)");
+  EXPECT_TRUE(registry.Pool().InUse(second));
+
+  // Closing the state still gives back what lives.
+  lua_close(L);
+  states.clear();
+  EXPECT_FALSE(registry.Pool().InUse(second));
+}
+
 TEST_F(LuaStateTest, EachStateReachesOnlyItsOwnRegistry) {
   lua_State* mainState = Open();
   lua_State* secondState = Open();

@@ -256,6 +256,66 @@ TEST_F(ClassTablesTest, NestedTypesAndModuleMembersLoadThroughPreload) {
   EXPECT_EQ(Eval("Game.Util.Helper"), "helper");
 }
 
+// Scripts reach the module and static-library handlers and may call them
+// with anything in the table's place.
+TEST_F(ClassTablesTest, HandlersRefuseANonTableWhereTheyTakeTheirTable) {
+  for (const char* call : {"Game.__index(5, 'x')", "Game.Util.__index(5, 'Add')", "Game.Util.__index(nil, 'x')",
+                           "Game.Util.__newindex(5, 'version', 1)", "Game.Util.__newindex(true, 'x', 1)"}) {
+    EXPECT_NE(RunError(call).find("table expected, got "), std::string::npos) << call;
+  }
+  EXPECT_EQ(Eval("Game.Util.version"), "v2");
+}
+
+// The class handlers read an object index only from a userdata that passes
+// the object test: an int64 holding 1 starts with the same four bytes as the
+// null object, and must not read as one.
+TEST_F(ClassTablesTest, ForeignUserdataIsNoNullObjectToTheMemberHandlers) {
+  Run("meta = getmetatable(Game.Thing.New(2)) one = int64.new(1)");
+  EXPECT_EQ(Eval("meta.__index(one, 'absent')"), "nil");
+  EXPECT_EQ(RunError("meta.__newindex(one, 'absent', 1)").find("attemp to index"), std::string::npos);
+  EXPECT_NE(RunError("local x = Game.Thing.New(1).absent").find("attemp to index absent on a nil value"),
+            std::string::npos);
+}
+
+// A metatable chain that loops is an error, as plain Lua's "loop in
+// gettable" is, never a hang: module and static-library tables are their
+// own metatables, and scripts can make peers and class chains loop.
+TEST_F(ClassTablesTest, LoopingChainsRaiseInsteadOfHanging) {
+  Run(R"(
+    obj = Game.Thing.New(4)
+    selfPeered = Game.Thing.New(5)
+    local peer = {}
+    setmetatable(peer, peer)
+    bridge.setpeer(selfPeered, peer)
+    peered = Game.Thing.New(6)
+    proxy = {}
+    bridge.setpeer(peered, proxy)
+    proxy = proxy.base
+  )");
+  const auto expectLoop = [&](const char* chunk, const char* error) {
+    EXPECT_NE(RunError(chunk).find(error), std::string::npos) << chunk;
+  };
+  expectLoop("return bridge.getfunction(Game, 'absent')", "loop in gettable");
+  expectLoop("return bridge.getfunction(Game.Util, 'absent')", "loop in gettable");
+  expectLoop("return selfPeered.doesNotExist", "loop in gettable");
+  expectLoop("selfPeered.newField = 1", "loop in settable");
+  EXPECT_EQ(Eval("bridge.getfunction(Game.Util, 'Add') == Game.Util.Add"), "true");
+
+  // The base class's metatable made to point back at the derived one.
+  Run("local thingMeta = getmetatable(obj) setmetatable(getmetatable(thingMeta), thingMeta)");
+  for (const char* read : {"return obj.missing", "return obj[1]", "return Game.Thing.missing",
+                           "return bridge.getfunction(obj, 'missing')", "return proxy.missing"}) {
+    expectLoop(read, "loop in gettable");
+  }
+  for (const char* write : {"obj.missing = 1", "Game.Thing.missing = 1", "proxy.missing = 1"}) {
+    expectLoop(write, "loop in settable");
+  }
+  // What is found before the chain closes on itself still answers.
+  EXPECT_EQ(Eval("obj.value"), "40");
+  EXPECT_EQ(Eval("Game.Thing.Add(1, 2)"), "3");
+  EXPECT_EQ(Eval("proxy.value"), "60");
+}
+
 TEST_F(ClassTablesTest, TablePaths) {
   EXPECT_EQ(bridge_create_table_path(L, "X.Y.Z", 4), 1);
   EXPECT_EQ(lua_gettop(L), 1);

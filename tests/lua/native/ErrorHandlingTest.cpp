@@ -55,6 +55,17 @@ TEST_F(ErrorHandlingTest, TrampolineRaisesAfterTheFunctionReturnedAndStaysUsable
   EXPECT_EQ(Eval("failing()"), "fine");
 }
 
+// debug.setupvalue lets a script replace the function a trampoline calls.
+TEST_F(ErrorHandlingTest, TrampolineRefusesAWrappedValueThatIsNoCFunction) {
+  for (const char* replacement : {"1", "nil", "function() return 'lua' end", "{}", "failing"}) {
+    Run(std::string("f = (function() local _, up = debug.getupvalue(failing, 2) return up end)() "
+                    "debug.setupvalue(failing, 2, ") + replacement + ")");
+    EXPECT_NE(RunError("failing(false)").find("wraps no C function"), std::string::npos) << replacement;
+    Run("debug.setupvalue(failing, 2, f)");
+    EXPECT_EQ(Eval("failing(false)"), "fine") << replacement;
+  }
+}
+
 // Calls the global `inner` (which may fail inside a pcall), then succeeds.
 int CallsInner(lua_State* L) {
   luaL_dostring(L, "innerOk = pcall(inner, true)");

@@ -142,4 +142,19 @@ TEST_F(ObjectUserdataTest, PropertyTableCarriesItsOwner) {
   EXPECT_EQ(Eval("P.__index(P, 'missing')"), "nil");
 }
 
+// Scripts reach the proxy and property-table handlers and may call them
+// with anything in the table's place.
+TEST_F(ObjectUserdataTest, ProxyAndPropertyTableHandlersRefuseANonTable) {
+  PushObject(8);
+  bridge_push_property_table(L, OwnerGetter, nullptr);
+  lua_setglobal(L, "P");
+  lua_setglobal(L, "ud");
+  Run("peer = {} bridge.setpeer(ud, peer) proxyMeta = getmetatable(peer.base)");
+  for (const char* call : {"proxyMeta.__index(5, 'Size')", "proxyMeta.__newindex(5, 'Size', 1)",
+                           "proxyMeta.__index(nil, 'Size')", "P.__index(5, 'get')", "P.__newindex('text', 'get')"}) {
+    EXPECT_NE(RunError(call).find("table expected, got "), std::string::npos) << call;
+  }
+  EXPECT_EQ(Eval("peer.base.Size"), "size of Thing");
+}
+
 }  // namespace

@@ -1,0 +1,167 @@
+// Every C function a script can reach, called with hostile arguments: the
+// process must survive every call (the sanitizers abort it otherwise), and
+// the VM must still run an ordinary script afterwards.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bindings/Binder.h"
+#include "bindings/support/BoundVmTest.h"
+#include "core/TypeInfo.h"
+#include "lua/interop/LuaApi.h"
+#include "lua/runtime/LuaVm.h"
+
+namespace moon::bindings {
+namespace {
+
+std::string SweepScript() {
+  std::ifstream in(MOON_SOURCE_DIR "/tests/hostile/scripts/sweep.lua");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const core::TypeInfo& SweptEnum() {
+  static const auto type =
+      core::TypeInfo::CreateEnum("HostileKind", "UnityEngine", core::TypeOf<std::int32_t>(), {{"First", 0}});
+  return *type;
+}
+
+int PushOne(lua_State* L) {
+  lua_pushinteger(L, 1);
+  return 1;
+}
+
+// An enum table and a property table, which the engine bindings do not
+// make yet, so that their handlers are swept too.
+void AddEnumAndPropertyTable(lua::LuaVm& vm) {
+  vm.BeginModule(nullptr);
+  vm.BeginModule("UnityEngine");
+  vm.BeginEnum(SweptEnum());
+  vm.RegVar("First", &PushOne, nullptr);
+  vm.EndEnum();
+  vm.EndModule();
+  vm.EndModule();
+  lua_State* L = vm.GetState();
+  vm.DoString("hostileOwner = UnityEngine.GameObject.New('property owner')");
+  lua_getglobal(L, "hostileOwner");
+  lua::LuaApi::PushPropertyTable(L, &PushOne, &PushOne);
+  lua_setglobal(L, "hostileProperty");
+  lua_pop(L, 1);
+}
+
+// Puts the extension libraries in package.preload, as the host does, loads
+// them so that their functions are reachable, and loads the sweep as the
+// global HostileSweep.
+void PrepareSweep(lua::LuaVm& vm) {
+  AddEnumAndPropertyTable(vm);
+  vm.BeginPreLoad();
+  vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
+  vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);
+  vm.AddPreLoad("mime.core", lua::LuaApi::luaopen_mime_core);
+  vm.AddPreLoad("cjson", lua::LuaApi::luaopen_cjson);
+  vm.AddPreLoad("cjson.safe", lua::LuaApi::luaopen_cjson_safe);
+  vm.AddPreLoad("struct", lua::LuaApi::luaopen_struct);
+  vm.AddPreLoad("sproto.core", lua::LuaApi::luaopen_sproto_core);
+  vm.EndPreLoad();
+  vm.DoString(R"(
+    for _, name in ipairs { 'lpeg', 'socket.core', 'mime.core', 'cjson', 'cjson.safe', 'struct', 'sproto.core' } do
+      require(name)
+    end
+    socket = package.loaded['socket.core']
+  )");
+  vm.DoString("HostileSweep = (function(...) " + SweepScript() + "\nend)()", "=sweep.lua");
+}
+
+bool Truthy(const lua::LuaVm::Results& results) { return results && !results->empty() && (*results)[0].ToString() == "True"; }
+
+class HostileSweepTest : public test::BoundVmTest {
+ protected:
+  HostileSweepTest() : BoundVmTest("") {}
+};
+
+// Functions of each kind of handler and library, so that a walk that
+// stopped early cannot pass.
+const char* const kMustBeCalled[] = {
+    "getmetatable(UnityEngine.GameObject).__index",
+    "getmetatable(UnityEngine.GameObject).__newindex",
+    "getmetatable(UnityEngine.GameObject).__call",
+    "getmetatable(UnityEngine.GameObject).__gc",
+    "getmetatable(UnityEngine.GameObject)[bridge.gettag].layer",
+    "getmetatable(UnityEngine.GameObject)[bridge.settag].layer",
+    "getmetatable(UnityEngine.Transform).GetChild",
+    "select(2, debug.getupvalue(UnityEngine.GameObject.Find, 2))",
+    "UnityEngine.__index",
+    "UnityEngine.Time.__index",
+    "UnityEngine.Time.__newindex",
+    "getmetatable(UnityEngine.HostileKind).__index",
+    "getmetatable(UnityEngine.HostileKind).__newindex",
+    "hostileProperty.__index",
+    "registry[21].__index",
+    "registry[21].__newindex",
+    "bridge.getfunction",
+    "bridge.setpeer",
+    "Mathf.NextPowerOfTwo",
+    "Mathf.ClosestPowerOfTwo",
+    "Mathf.IsPowerOfTwo",
+    "int64.new",
+    "getmetatable(int64.new(1)).__add",
+    "getmetatable(uint64.new(1)).__div",
+    "package.loaded.lpeg.match",
+    "package.loaded.cjson.decode",
+    "package.loaded['socket.core'].tcp",
+    "package.loaded['mime.core'].b64",
+    "package.loaded.struct.unpack",
+    "package.loaded['sproto.core'].newproto",
+    "string.format",
+    "coroutine.resume",
+};
+
+const char* const kOrdinaryScript = R"(
+  local go = UnityEngine.GameObject.New('after the sweep')
+  go.layer = 5
+  local child = UnityEngine.GameObject.New('child')
+  child.transform:SetParent(go.transform)
+  local found = go.transform:GetChild(0)
+  local peer = { extra = 3 }
+  bridge.setpeer(go, peer)
+  local sum = int64.new(2) + 3
+  return go.layer == 5 and found == child.transform and go.extra == 3 and tostring(sum) == '5'
+    and Mathf.NextPowerOfTwo(5) == 8 and bridge.getfunction(go, 'SetActive') ~= nil
+    and string.format('%d-%s', 7, 'x') == '7-x'
+)";
+
+TEST_F(HostileSweepTest, EveryReachableCFunctionSurvivesHostileArguments) {
+  PrepareSweep(vm_);
+  std::string expected = "return HostileSweep.run {";
+  for (const char* expression : kMustBeCalled) expected += std::string("[==[") + expression + "]==],";
+  const auto faults = vm_.DoString(expected + "}", "=sweep");
+  ASSERT_TRUE(faults && !faults->empty());
+  EXPECT_EQ((*faults)[0].ToString(), "");
+  EXPECT_TRUE(Truthy(vm_.DoString(kOrdinaryScript)));
+}
+
+// Each function that changes state the sweep depends on, called in a fresh
+// VM of its own; only survival counts there.
+TEST_F(HostileSweepTest, StateChangingFunctionsSurviveHostileArgumentsAlone) {
+  PrepareSweep(vm_);
+  const auto names = vm_.DoString("return table.concat(HostileSweep.isolatedNames(), ' ')");
+  ASSERT_TRUE(names && !names->empty());
+  std::istringstream list((*names)[0].ToString());
+  std::string name;
+  while (list >> name) {
+    SCOPED_TRACE(name);
+    auto vm = std::make_unique<lua::LuaVm>();
+    Binder::Bind(*vm);
+    vm->Start();
+    PrepareSweep(*vm);
+    EXPECT_TRUE(Truthy(vm->DoString("return HostileSweep.runOne[==[" + name + "]==]")));
+  }
+}
+
+}  // namespace
+}  // namespace moon::bindings
