@@ -1,5 +1,8 @@
 #include "core/TextEncoding.h"
 
+#include <bit>
+#include <cstring>
+
 namespace moon::core {
 
 namespace {
@@ -205,6 +208,44 @@ std::optional<TextEncoding::Detected> TextEncoding::DetectBom(std::span<const st
 std::string TextEncoding::Decode(std::span<const std::uint8_t> bytes, TextEncoding fallback) {
   if (auto bom = DetectBom(bytes)) return TextEncoding(bom->kind, false).GetString(bytes.subspan(bom->bomLength));
   return fallback.GetString(bytes);
+}
+
+bool TextEncoding::IsValidUtf8(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  auto continuation = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
+  while (p < end) {
+    // ASCII eight bytes at a time: scripts are mostly ASCII.
+    if (std::endian::native == std::endian::little && end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t high = word & 0x8080808080808080u;
+      if (high == 0) {
+        p += 8;
+        continue;
+      }
+      // Up to the first byte that is not ASCII (little-endian load).
+      p += std::countr_zero(high) / 8;
+    }
+    const std::uint8_t b = *p;
+    if (b < 0x80) {
+      ++p;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (end - p < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
+      if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return false;  // overlong, surrogate
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return false;
+      if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) return false;  // overlong, too high
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string TextEncoding::SanitizeUtf8(std::string_view text) {

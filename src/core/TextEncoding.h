@@ -44,6 +44,7 @@ class TextEncoding {
   static std::string Decode(std::span<const std::uint8_t> bytes, TextEncoding fallback = Utf8NoBom());
   // UTF-8 with every invalid sequence replaced by U+FFFD.
   static std::string SanitizeUtf8(std::string_view text);
+  static bool IsValidUtf8(std::span<const std::uint8_t> bytes);
 
   bool operator==(const TextEncoding&) const = default;
 

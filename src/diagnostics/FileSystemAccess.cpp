@@ -1,5 +1,9 @@
 #include "diagnostics/FileSystemAccess.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -111,10 +115,28 @@ void FileSystemAccess::WriteAllLines(const Path& path, const std::vector<std::st
 }
 
 void FileSystemAccess::AppendAllText(const Path& path, std::string_view text, TextEncoding encoding) const {
-  std::error_code ec;
-  const bool fresh = !fs::exists(path, ec) || fs::file_size(path, ec) == 0;
-  WriteBytes(path, std::ios::app, fresh ? encoding.Preamble() : std::span<const std::uint8_t>{},
-             encoding.GetBytes(text));
+  // The log writer appends this way once per line: one open, one stat of
+  // the open file, one write, one close.
+  errno = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) Fail("append to", path);
+  struct stat info {};
+  std::vector<std::uint8_t> bytes;
+  if (::fstat(fd, &info) == 0 && info.st_size == 0) bytes.assign(encoding.Preamble().begin(), encoding.Preamble().end());
+  const auto body = encoding.GetBytes(text);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      Fail("append to", path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) Fail("append to", path);
 }
 
 }  // namespace moon::diag

@@ -25,17 +25,6 @@ namespace {
 
 std::weak_ptr<LogFileWriter> current;
 
-const char* TypeName(LogType type) {
-  switch (type) {
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Warning: return "Warning";
-    case LogType::Log: return "Log";
-    case LogType::Exception: return "Exception";
-  }
-  return "Log";
-}
-
 // Copies the tail of a long log into `temporary`: the two number lines, then
 // every line from the first one whose end the reader has passed the cut
 // offset at. The reader goes through the file in blocks of kTrimReadBuffer
@@ -218,7 +207,7 @@ void LogFileWriter::Flush() {
   // next frame.
   for (std::size_t pending = queue_.size(); pending > 0 && !queue_.empty(); --pending) {
     const LogEntry& entry = queue_.front();
-    WriteLine(std::string(TypeName(entry.type)) + ": " + entry.message);
+    WriteLine(std::string(engine::LogTypeName(entry.type)) + ": " + entry.message);
     queue_.pop_front();
   }
 }

@@ -33,8 +33,10 @@ std::optional<std::vector<std::uint8_t>> AesCrypto::Decrypt(std::span<const std:
                                                             std::span<const std::uint8_t> key,
                                                             std::span<const std::uint8_t> iv) {
   try {
-    const std::vector<std::uint8_t> plain =
+    std::vector<std::uint8_t> plain =
         CbcCipher::Transform(CipherAlgorithm::Aes, CipherDirection::Decrypt, key, iv, cipher);
+    // The common case, UTF-8 without a mark, is returned as it is.
+    if (!TextEncoding::DetectBom(plain) && TextEncoding::IsValidUtf8(plain)) return plain;
     const std::string text = TextEncoding::Decode(plain);
     return std::vector<std::uint8_t>(text.begin(), text.end());
   } catch (const core::CryptographicError& e) {

@@ -49,8 +49,16 @@ TEST(TextEncodingTest, InvalidSequencesBecomeTheReplacementCharacter) {
       {"\xF0\x9F\x98", fffd},                     // one maximal subpart
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
       {"ok \xC3\xA9", "ok \xC3\xA9"},
+      // Past runs of ASCII that the validator skips a word at a time.
+      {"1234567\xC3\xA9" "890123456", "1234567\xC3\xA9" "890123456"},
+      {"12345678901\x80" "2345678", "12345678901" + fffd + "2345678"},
+      {"12345678\xE0\x80\x80" "abcdefgh", "12345678" + fffd + fffd + fffd + "abcdefgh"},
+      {"abcdefgh\xF0\x9F\x98\x80", "abcdefgh\xF0\x9F\x98\x80"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(TextEncoding::SanitizeUtf8(in), out) << in;
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(TextEncoding::SanitizeUtf8(in), out) << in;
+    EXPECT_EQ(TextEncoding::IsValidUtf8(Bytes(in)), in == out) << in;
+  }
   // A lone surrogate in UTF-16.
   EXPECT_EQ(TextEncoding::Unicode().GetString(std::vector<std::uint8_t>{0x3D, 0xD8, 'a', 0}), fffd + "a");
 }
