@@ -29,5 +29,9 @@ MOON_DECLARE_EXCEPTION(FormatError, Exception);
 MOON_DECLARE_EXCEPTION(IoError, Exception);
 MOON_DECLARE_EXCEPTION(InvalidOperationError, Exception);
 MOON_DECLARE_EXCEPTION(NotSupportedError, Exception);
+MOON_DECLARE_EXCEPTION(NotImplementedError, Exception);
+// A cipher or digest failed: a bad key or IV size, bad padding, or a
+// primitive the crypto library cannot provide.
+MOON_DECLARE_EXCEPTION(CryptographicError, Exception);
 
 }  // namespace moon::core

@@ -25,17 +25,6 @@ Registry& GetRegistry() {
   return registry;
 }
 
-const char* TypeLabel(LogType type) {
-  switch (type) {
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Warning: return "Warning";
-    case LogType::Log: return "Log";
-    case LogType::Exception: return "Exception";
-  }
-  return "Log";
-}
-
 std::string DescribeException(const std::exception& error) {
   if (auto* own = dynamic_cast<const core::Exception*>(&error))
     return std::string(own->TypeName()) + ": " + own->what();
@@ -78,7 +67,7 @@ void Debug::Write(LogType type, std::string_view message, std::string_view stack
     if (type == LogType::Log)
       std::fprintf(stderr, "%s\n", text.c_str());
     else
-      std::fprintf(stderr, "[%s] %s\n", TypeLabel(type), text.c_str());
+      std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), text.c_str());
   }
   for (const auto& [token, handler] : *handlers) handler(type, text, trace);
 }

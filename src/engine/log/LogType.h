@@ -11,4 +11,16 @@ enum class LogType : int {
   Exception = 4,
 };
 
+// The type's name as logs show it ("Warning").
+constexpr const char* LogTypeName(LogType type) {
+  switch (type) {
+    case LogType::Error: return "Error";
+    case LogType::Assert: return "Assert";
+    case LogType::Warning: return "Warning";
+    case LogType::Log: return "Log";
+    case LogType::Exception: return "Exception";
+  }
+  return "Log";
+}
+
 }  // namespace moon::engine
