@@ -1,7 +1,6 @@
 // The engine core through its binding declarations: scripts in a real VM
 // drive GameObjects and Transforms, and C++ sees the results.
 #include "bindings/Binder.h"
-#include "bindings/LuaArg.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "engine/time/ManualClock.h"
 #include "engine/time/Time.h"
 #include "lua/interop/EngineValueTypes.h"
+#include "lua/interop/LuaConvert.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaVm.h"
@@ -96,7 +96,7 @@ TEST_F(BinderTest, DestroyedObjectReadsAsNilAndRefusesUse) {
   auto gone = GameObject::Create("gone");
   engine::EngineObject::DestroyImmediate(gone);
   lua_State* L = vm_.GetState();
-  LuaArg<std::shared_ptr<GameObject>>::Push(L, gone);
+  lua::LuaConvert<std::shared_ptr<GameObject>>::Push(L, gone);
   EXPECT_TRUE(lua_isnil(L, -1));
   lua_pop(L, 1);
 }

@@ -1,0 +1,67 @@
+#include "lua/interop/LuaGuard.h"
+
+#include "lua/interop/LuaContext.h"
+#include "lua/interop/LuaError.h"
+#include "lua/native/Bridge.h"
+
+namespace moon::lua {
+
+namespace {
+
+// The exception's message; it lives as long as `error` does.
+const char* MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return LuaGuard::kUnknownException;
+  }
+}
+
+// Is the running function a C function? Only then do its upvalue
+// pseudo-indices address anything.
+bool CFunctionIsRunning(lua_State* L) {
+  lua_Debug ar;
+  if (!::lua_getstack(L, 0, &ar) || !::lua_getinfo(L, "f", &ar)) return false;
+  const bool isC = ::lua_iscfunction(L, -1) != 0;
+  ::lua_pop(L, 1);
+  return isC;
+}
+
+// The error trampoline's shape: upvalue 1 the error flag, 2 the wrapped function.
+bool RunningUnderTrampoline(lua_State* L) {
+  return ::lua_type(L, lua_upvalueindex(1)) == LUA_TBOOLEAN && ::lua_iscfunction(L, lua_upvalueindex(2));
+}
+
+}  // namespace
+
+int LuaGuard::Raise(lua_State* L, const std::exception_ptr& error) {
+  const char* message = error ? MessageOf(error) : kUnknownException;
+  try {
+    // Two frames stay out of the trace: the constructor and this one.
+    LuaError reported(message, error, 2);
+    Record(L, std::make_exception_ptr(std::move(reported)));
+  } catch (...) {
+    // Recording failed (out of memory, a failing trace): that failure
+    // becomes the last error, so whoever takes it learns what happened.
+    Record(L, std::current_exception());
+  }
+  return RaiseMessage(L, message);
+}
+
+void LuaGuard::Record(lua_State* L, std::exception_ptr error) noexcept {
+  if (LuaContext* context = LuaContext::Find(L)) context->SetLastError(std::move(error));
+}
+
+int LuaGuard::RaiseMessage(lua_State* L, const char* message) {
+  if (!CFunctionIsRunning(L)) {
+    ::lua_pushstring(L, message);
+    return 1;
+  }
+  if (RunningUnderTrampoline(L)) return ::bridge_set_error_flag(L, message);
+  ::lua_pushstring(L, message);
+  return ::lua_error(L);
+}
+
+}  // namespace moon::lua
