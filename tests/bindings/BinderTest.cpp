@@ -115,6 +115,11 @@ TEST_F(BinderTest, ArgumentErrorsNameTheProblem) {
       {"go.transform.position = 5", "Vector3"},
       {"go.transform:Translate('a')", "no overload of 'Transform.Translate' takes these 1 arguments"},
       {"go.transform:IsChildOf(nil)", "Transform expected, got nil"},
+      // Numbers an integer parameter cannot hold, never an undefined cast.
+      {"go.transform:GetChild(1e10)", "bad argument #1 to 'GetChild' (number has no integer representation)"},
+      {"go.transform:GetChild(-1e300)", "number has no integer representation"},
+      {"go.layer = 0/0", "number has no integer representation"},
+      {"go.layer = 1/0", "number has no integer representation"},
       {"GameObject.SetActive(nil, true)", "is null"},
       {"GameObject.SetActive(go.transform, true)", "GameObject"},
   };

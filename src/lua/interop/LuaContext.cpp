@@ -20,6 +20,12 @@ LuaContext::~LuaContext() {
 }
 
 void LuaContext::AttachTo(lua_State* L) {
+  // A context belongs to one state: the one it was attached to loses it.
+  if (block_) {
+    *block_ = nullptr;
+    block_ = nullptr;
+  }
+  ForgetCachedState();
   ::lua_rawgeti(L, LUA_REGISTRYINDEX, kRegistrySlot);
   if (void* old = ::lua_touserdata(L, -1)) {
     // Another context held the slot: it no longer belongs to this state.
