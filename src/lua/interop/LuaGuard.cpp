@@ -1,5 +1,7 @@
 #include "lua/interop/LuaGuard.h"
 
+#include <utility>
+
 #include "lua/interop/LuaContext.h"
 #include "lua/interop/LuaError.h"
 #include "lua/native/Bridge.h"
@@ -34,13 +36,26 @@ bool RunningUnderTrampoline(lua_State* L) {
   return ::lua_type(L, lua_upvalueindex(1)) == LUA_TBOOLEAN && ::lua_iscfunction(L, lua_upvalueindex(2));
 }
 
+// The exception between LuaGuard::Catch and LuaGuard::RaiseCaught.
+thread_local std::exception_ptr caught;
+
 }  // namespace
 
-int LuaGuard::Raise(lua_State* L, const std::exception_ptr& error) {
+void LuaGuard::Catch() {
+  caught = std::current_exception();
+  if (!caught) throw;
+}
+
+int LuaGuard::RaiseCaught(lua_State* L) { return RaiseFrom(L, std::exchange(caught, nullptr)); }
+
+int LuaGuard::Raise(lua_State* L, const std::exception_ptr& error) { return RaiseFrom(L, error); }
+
+int LuaGuard::RaiseFrom(lua_State* L, const std::exception_ptr& error) {
   const char* message = error ? MessageOf(error) : kUnknownException;
   try {
-    // Two frames stay out of the trace: the constructor and this one.
-    LuaError reported(message, error, 2);
+    // The trace starts at the guarded function: the constructor, this
+    // function and its caller in the guard stay out.
+    LuaError reported(message, error, 3);
     Record(L, std::make_exception_ptr(std::move(reported)));
   } catch (...) {
     // Recording failed (out of memory, a failing trace): that failure

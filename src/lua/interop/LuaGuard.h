@@ -28,18 +28,17 @@ class LuaGuard {
   // The message of an exception that is no std::exception.
   static constexpr const char* kUnknownException = "unknown C++ exception";
 
-  // body() returns the function's result count.
+  // body() returns the function's result count. The success path holds
+  // nothing that needs destroying: the exception waits for RaiseCaught in a
+  // per-thread slot, which only the handler below fills.
   template <class F>
   static int Run(lua_State* L, F&& body) {
-    std::exception_ptr error;
     try {
       return body();
     } catch (...) {
-      error = std::current_exception();
-      // No C++ exception: a Lua error on its way out, not ours to turn.
-      if (!error) throw;
+      Catch();
     }
-    return Raise(L, error);
+    return RaiseCaught(L);
   }
 
   // Records `error` as the last error of the state (its message is the
@@ -49,11 +48,23 @@ class LuaGuard {
   // (returns 1). Call it outside catch handlers.
   [[gnu::cold, gnu::noinline]] static int Raise(lua_State* L, const std::exception_ptr& error);
 
+  // From a catch handler: keeps the exception for RaiseCaught. An exception
+  // that is no C++ exception (a Lua error on its way out) is rethrown: it is
+  // not ours to turn.
+  [[gnu::cold, gnu::noinline]] static void Catch();
+  // Outside the handler: Raise of the exception Catch kept.
+  [[gnu::cold, gnu::noinline]] static int RaiseCaught(lua_State* L);
+
   // Stores `error` as the state's last error; nothing for a state without
   // a context.
   static void Record(lua_State* L, std::exception_ptr error) noexcept;
   // The last step of Raise: pushes `message` and raises it as Raise says.
   static int RaiseMessage(lua_State* L, const char* message);
+
+ private:
+  // What Raise and RaiseCaught share; the error's trace leaves out the
+  // frames of the guard.
+  [[gnu::cold, gnu::noinline]] static int RaiseFrom(lua_State* L, const std::exception_ptr& error);
 };
 
 // A lua_CFunction whose body is F, run through the guard.
