@@ -163,7 +163,7 @@ struct BenchVm {
     vm->BeginModule(nullptr);
     vm->BeginModule("Bench");
     {
-      moon::bindings::ClassBinder<Counter> binder(*vm, nullptr, &moon::core::Object::StaticType());
+      moon::bindings::ClassBinder<Counter> binder(vm->GetRegistrar(), nullptr, &moon::core::Object::StaticType());
       binder.Method<&Counter::Add>("Add")
           .Property<&Counter::value, &Counter::SetValue>("value")
           .StaticMethod<&Counter::Twice>("Twice");
@@ -171,7 +171,7 @@ struct BenchVm {
       reference = binder.MetatableRef();
     }
     {
-      moon::bindings::ClassBinder<Lamp> binder(*vm, nullptr, &moon::core::Object::StaticType());
+      moon::bindings::ClassBinder<Lamp> binder(vm->GetRegistrar(), nullptr, &moon::core::Object::StaticType());
       binder.Method<&Lamp::Add>("Add");
       lampReference = binder.MetatableRef();
     }

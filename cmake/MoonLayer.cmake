@@ -57,3 +57,13 @@ function(moon_benches dir)
     target_compile_definitions(bench_${stem} PRIVATE MOON_LUALIB_DIR="${PROJECT_SOURCE_DIR}/lualib")
   endforeach()
 endfunction()
+
+# moon_link_check(<layer>): links every object of the layer's library, with
+# only the layers it declares, into a throwaway executable, so that a call
+# into a layer above fails the build instead of hiding in an unused object.
+function(moon_link_check target)
+  set(main ${CMAKE_CURRENT_BINARY_DIR}/${target}_link_check.cpp)
+  file(WRITE ${main} "int main() { return 0; }\n")
+  add_executable(${target}_link_check ${main})
+  target_link_libraries(${target}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+endfunction()

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/bindings/AppBinder.h"
+#include "app/bindings/AppBindings.h"
 #include "bindings/Binder.h"
 #include "core/Exception.h"
 #include "engine/scene/GameObject.h"
@@ -127,7 +127,7 @@ void LuaHostComponent::OpenDebugger(const std::string& address) {
 
 void LuaHostComponent::Bind() {
   bindings::Binder::Bind(*vm_);
-  AppBinder::Bind(*vm_);
+  BindApp(vm_->GetRegistrar());
   lua::LuaCoroutineSupport::Register(*vm_, std::static_pointer_cast<engine::MonoBehaviour>(shared_from_this()));
 }
 

@@ -47,17 +47,17 @@ void LookAtPointUp(Transform& t, const Vector3& point, const Vector3& up) { t.Lo
 void LookAtTarget(Transform& t, const Transform& target) { t.LookAt(target); }
 void LookAtTargetUp(Transform& t, const Transform& target, const Vector3& up) { t.LookAt(target, up); }
 
-void BindEngineObject(lua::LuaVm& vm) {
+void BindEngineObject(lua::Registrar& registrar) {
   // The base registration opened this class already; the binder adds to it.
-  ClassBinder<EngineObject>(vm, nullptr, &core::Object::StaticType())
+  ClassBinder<EngineObject>(registrar, nullptr, &core::Object::StaticType())
       .Property<&EngineObject::name, &EngineObject::SetName>("name")
       .Method<&EngineObject::GetInstanceID>("GetInstanceID")
       .StaticMethod<&Destroy1, &Destroy2>("Destroy")
       .StaticMethod<&EngineObject::DestroyImmediate>("DestroyImmediate");
 }
 
-void BindGameObject(lua::LuaVm& vm) {
-  ClassBinder<GameObject>(vm, nullptr, &EngineObject::StaticType())
+void BindGameObject(lua::Registrar& registrar) {
+  ClassBinder<GameObject>(registrar, nullptr, &EngineObject::StaticType())
       .Constructor<&CreateGameObject0, &CreateGameObject1>()
       .Property<&EngineObject::name, &GameObject::SetName>("name")
       .Property<&GameObject::transform>("transform")
@@ -71,16 +71,16 @@ void BindGameObject(lua::LuaVm& vm) {
       .StaticMethod<&GameObject::FindWithTag>("FindWithTag");
 }
 
-void BindComponent(lua::LuaVm& vm) {
-  ClassBinder<Component>(vm, nullptr, &EngineObject::StaticType())
+void BindComponent(lua::Registrar& registrar) {
+  ClassBinder<Component>(registrar, nullptr, &EngineObject::StaticType())
       .Property<&Component::gameObject>("gameObject")
       .Property<&Component::transform>("transform")
       .Property<&Component::tag>("tag")
       .Method<&Component::CompareTag>("CompareTag");
 }
 
-void BindTransform(lua::LuaVm& vm) {
-  ClassBinder<Transform>(vm, nullptr, &Component::StaticType())
+void BindTransform(lua::Registrar& registrar) {
+  ClassBinder<Transform>(registrar, nullptr, &Component::StaticType())
       .Property<&Transform::position, &Transform::SetPosition>("position")
       .Property<&Transform::localPosition, &Transform::SetLocalPosition>("localPosition")
       .Property<&Transform::rotation, &Transform::SetRotation>("rotation")
@@ -115,15 +115,15 @@ void BindTransform(lua::LuaVm& vm) {
       .Method<&Transform::InverseTransformVector>("InverseTransformVector");
 }
 
-void BindBehaviour(lua::LuaVm& vm) {
-  ClassBinder<engine::Behaviour>(vm, nullptr, &Component::StaticType())
+void BindBehaviour(lua::Registrar& registrar) {
+  ClassBinder<engine::Behaviour>(registrar, nullptr, &Component::StaticType())
       .Property<&engine::Behaviour::enabled, &engine::Behaviour::SetEnabled>("enabled")
       .Property<&engine::Behaviour::isActiveAndEnabled>("isActiveAndEnabled");
 }
 
-void BindTime(lua::LuaVm& vm) {
+void BindTime(lua::Registrar& registrar) {
   using engine::Time;
-  StaticLibBinder(vm, "Time")
+  StaticLibBinder(registrar, "Time")
       .Property<&Time::time>("time")
       .Property<&Time::deltaTime>("deltaTime")
       .Property<&Time::unscaledTime>("unscaledTime")
@@ -138,9 +138,9 @@ void BindTime(lua::LuaVm& vm) {
       .Property<&Time::inFixedTimeStep>("inFixedTimeStep");
 }
 
-void BindApplication(lua::LuaVm& vm) {
+void BindApplication(lua::Registrar& registrar) {
   using engine::Application;
-  StaticLibBinder(vm, "Application")
+  StaticLibBinder(registrar, "Application")
       .Property<&Application::persistentDataPath>("persistentDataPath")
       .Property<&Application::streamingAssetsPath>("streamingAssetsPath")
       .Property<&Application::dataPath>("dataPath")
@@ -162,17 +162,18 @@ void ThrowNoOverload(lua_State* L, const core::TypeInfo* type, int top) {
 }
 
 void Binder::Bind(lua::LuaVm& vm) {
-  vm.BeginModule(nullptr);
-  vm.BeginModule(kEngineModule);
-  BindEngineObject(vm);
-  BindGameObject(vm);
-  BindComponent(vm);
-  BindTransform(vm);
-  BindBehaviour(vm);
-  BindTime(vm);
-  BindApplication(vm);
-  vm.EndModule();
-  vm.EndModule();
+  lua::Registrar& registrar = vm.GetRegistrar();
+  registrar.BeginModule(nullptr);
+  registrar.BeginModule(kEngineModule);
+  BindEngineObject(registrar);
+  BindGameObject(registrar);
+  BindComponent(registrar);
+  BindTransform(registrar);
+  BindBehaviour(registrar);
+  BindTime(registrar);
+  BindApplication(registrar);
+  registrar.EndModule();
+  registrar.EndModule();
 }
 
 }  // namespace moon::bindings

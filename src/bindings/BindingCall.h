@@ -1,7 +1,8 @@
 // BindingCall: the compile-time machinery behind the binders. For each bound
 // C++ function it generates the Lua C function (count and type checks, the
-// call, the pushes, C++ failures reported to the trampoline) and the
-// reflection invoker over Variants. Nothing on the Lua path touches Variant.
+// call, the pushes, C++ failures turned into Lua errors by LuaGuard) and the
+// reflection invoker over Variants. Each parameter and result crosses by its
+// LuaConvert<T>. Nothing on the Lua path touches Variant.
 #pragma once
 
 #include <cstddef>
@@ -13,16 +14,47 @@
 #include <utility>
 #include <vector>
 
-#include "bindings/LuaArg.h"
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
 #include "core/Variant.h"
 #include "core/VariantCast.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaConvert.h"
+#include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/native/Trampoline.h"
 
 namespace moon::bindings {
+
+using lua::LuaConvert;
+
+// An object passed by reference must be there.
+template <class T>
+struct RequiredObjectArg {
+  static std::shared_ptr<T> Check(lua_State* L, int pos) {
+    auto object = LuaConvert<std::shared_ptr<T>>::Check(L, pos);
+    if (!object) lua::LuaApi::TypeError(L, pos, core::TypeOf<T>().FullName().c_str(), "nil");
+    return object;
+  }
+  static bool Is(lua_State* L, int pos) {
+    return ::lua_type(L, pos) != LUA_TNIL && LuaConvert<std::shared_ptr<T>>::Is(L, pos);
+  }
+};
+
+// The decayed argument type a parameter is read as, and how the stored value
+// is passed on (an object by reference is dereferenced).
+template <class P>
+struct ParamOf {
+  using Decayed = std::remove_cvref_t<P>;
+  static constexpr bool kByObjectRef =
+      std::is_reference_v<P> && std::is_class_v<Decayed> && std::is_base_of_v<core::Object, Decayed>;
+  using Arg = std::conditional_t<kByObjectRef, RequiredObjectArg<Decayed>, LuaConvert<Decayed>>;
+  using Stored = std::remove_cvref_t<decltype(Arg::Check(nullptr, 0))>;
+  static decltype(auto) Pass(Stored& stored) {
+    if constexpr (kByObjectRef) return static_cast<P>(*stored);
+    else return static_cast<P>(stored);
+  }
+};
 
 // How a bound function takes its object: a member pointer, a free function
 // whose first parameter is the object (T& or const T&), or none.
@@ -90,7 +122,7 @@ T* CheckSelf(lua_State* L) {
 
 template <class R>
 int PushResult(lua_State* L, R&& value) {
-  LuaArg<std::remove_cvref_t<R>>::Push(L, value);
+  LuaConvert<std::remove_cvref_t<R>>::Push(L, value);
   return 1;
 }
 
@@ -147,7 +179,7 @@ bool Matches(lua_State* L, int top) {
 // The generated Lua C function of one function or of an overload set.
 template <class T, CallKind K, auto... Fs>
 int LuaFunction(lua_State* L) {
-  try {
+  return lua::LuaGuard::Run(L, [L] {
     if constexpr (sizeof...(Fs) == 1) {
       constexpr int expected = (kArity<Fs, K> + ...) + (K == CallKind::Static ? 0 : 1);
       lua::LuaStack::CheckArgsCount(L, expected);
@@ -162,16 +194,14 @@ int LuaFunction(lua_State* L) {
       }
       return results;
     }
-  } catch (const std::exception& e) {
-    return lua::LuaApi::ReportException(L, e);
-  }
+  });
 }
 
 // Property accessors: the getter gets the object (or the static table) at
 // 1, the setter the value last.
 template <class T, auto G, bool kStatic>
 int LuaGetter(lua_State* L) {
-  try {
+  return lua::LuaGuard::Run(L, [L] {
     if constexpr (kStatic) {
       return PushResult(L, G());
     } else {
@@ -179,9 +209,7 @@ int LuaGetter(lua_State* L) {
       using C = typename Callable<decltype(G)>::Class;
       return PushResult(L, (static_cast<C&>(*self).*G)());
     }
-  } catch (const std::exception& e) {
-    return lua::LuaApi::ReportException(L, e);
-  }
+  });
 }
 
 // The value parameter of a setter: its only one, or the one after the object
@@ -204,7 +232,7 @@ void ApplySetter(Self& self, V& value) {
 
 template <class T, auto S, bool kStatic>
 int LuaSetter(lua_State* L) {
-  try {
+  return lua::LuaGuard::Run(L, [L] {
     using P = SetterParam<S>;
     if constexpr (kStatic) {
       auto value = ParamOf<P>::Arg::Check(L, ::lua_gettop(L));
@@ -215,9 +243,7 @@ int LuaSetter(lua_State* L) {
       ApplySetter<S, P>(*self, value);
     }
     return 0;
-  } catch (const std::exception& e) {
-    return lua::LuaApi::ReportException(L, e);
-  }
+  });
 }
 
 // The generated setter of S, null when there is none (S is nullptr).
@@ -234,39 +260,45 @@ constexpr lua_CFunction SetterFunction() {
 // error still comes from the one checked path, worded the same.
 template <class T, auto G>
 int LuaGetterDirect(lua_State* L) {
-  try {
+  return lua::LuaGuard::Run(L, [L] {
     T* self = lua::LuaStack::TryObjectRaw<T>(L, 1);
     if (!self) return lua::native::kDirectFallback;
     using C = typename Callable<decltype(G)>::Class;
     return PushResult(L, (static_cast<C&>(*self).*G)());
-  } catch (const std::exception& e) {
-    return lua::LuaApi::ReportException(L, e);
-  }
+  });
 }
 
-// Values whose Lua type test implies that reading them cannot fail.
+// Values whose Lua type test, with the range test where the type has one,
+// implies that reading them cannot fail.
 template <class P>
 constexpr bool kDirectValue = [] {
   using D = std::remove_cvref_t<P>;
-  if constexpr (!std::is_same_v<typename ParamOf<P>::Arg, LuaArg<D>>) return false;
+  if constexpr (!std::is_same_v<typename ParamOf<P>::Arg, LuaConvert<D>>) return false;
   else if constexpr (std::is_integral_v<D> && sizeof(D) == 8) return false;
   else return std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> ||
               std::is_same_v<D, std::string_view>;
 }();
 
+// The value at `pos` passes the parameter's check.
+template <class P>
+bool DirectFits(lua_State* L, int pos) {
+  using Arg = typename ParamOf<P>::Arg;
+  if (!Arg::Is(L, pos)) return false;
+  if constexpr (requires { Arg::Fits(L, pos); }) return Arg::Fits(L, pos);
+  else return true;
+}
+
 template <class T, auto S>
 int LuaSetterDirect(lua_State* L) {
-  try {
+  return lua::LuaGuard::Run(L, [L] {
     using P = SetterParam<S>;
-    if (!ParamOf<P>::Arg::Is(L, 3)) return lua::native::kDirectFallback;
+    if (!DirectFits<P>(L, 3)) return lua::native::kDirectFallback;
     T* self = lua::LuaStack::TryObjectRaw<T>(L, 1);
     if (!self) return lua::native::kDirectFallback;
     auto value = ParamOf<P>::Arg::Check(L, 3);
     ApplySetter<S, P>(*self, value);
     return 0;
-  } catch (const std::exception& e) {
-    return lua::LuaApi::ReportException(L, e);
-  }
+  });
 }
 
 // The direct setter of S, null when S is none or takes a value whose read

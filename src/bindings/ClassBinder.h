@@ -1,7 +1,7 @@
 // ClassBinder<T>: one declaration per bound class feeds both its Lua class
 // table and its reflection entries.
 //
-//   ClassBinder<Transform>(vm, "Transform", &TypeOf<Component>())
+//   ClassBinder<Transform>(registrar, "Transform", &TypeOf<Component>())
 //       .Method<&Transform::Translate>("Translate")
 //       .Property<&Transform::position, &Transform::SetPosition>("position");
 //
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bindings/BindingCall.h"
-#include "lua/runtime/LuaVm.h"
+#include "lua/runtime/Registrar.h"
 
 namespace moon::bindings {
 
@@ -31,9 +31,9 @@ inline constexpr const char* kConstructorName = "New";
 template <class T>
 class ClassBinder {
  public:
-  ClassBinder(lua::LuaVm& vm, const char* name, const core::TypeInfo* baseType = nullptr)
-      : vm_(vm), record_(!RecordedFlag<T>()) {
-    metatable_ = vm_.BeginClass(core::TypeOf<T>(), baseType, name);
+  ClassBinder(lua::Registrar& registrar, const char* name, const core::TypeInfo* baseType = nullptr)
+      : registrar_(registrar), record_(!RecordedFlag<T>()) {
+    metatable_ = registrar_.BeginClass(core::TypeOf<T>(), baseType, name);
     open_ = true;
   }
   ~ClassBinder() { End(); }
@@ -45,7 +45,7 @@ class ClassBinder {
   void End() {
     if (!open_) return;
     open_ = false;
-    vm_.EndClass();
+    registrar_.EndClass();
     RecordedFlag<T>() = true;
   }
 
@@ -61,7 +61,7 @@ class ClassBinder {
   template <auto... Fs>
   ClassBinder& StaticMethod(const char* name) {
     static_assert(sizeof...(Fs) > 0);
-    vm_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(name);
+    registrar_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(name);
     if (record_) (RecordMethod<Fs, CallKind::Static>(name, true), ...);
     return *this;
   }
@@ -70,7 +70,7 @@ class ClassBinder {
   template <auto... Fs>
   ClassBinder& Constructor() {
     static_assert(sizeof...(Fs) > 0);
-    vm_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(kConstructorName);
+    registrar_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(kConstructorName);
     if (record_) {
       (core::MutableTypeOf<T>().AddConstructor(core::ConstructorInfo{
            ParametersOf<Fs, CallKind::Static>(), true,
@@ -85,7 +85,7 @@ class ClassBinder {
   // A getter member and an optional setter member.
   template <auto G, auto S = nullptr>
   ClassBinder& Property(const char* name) {
-    vm_.template RegVar<&LuaGetter<T, G, false>, SetterFunction<T, S, false>(), &LuaGetterDirect<T, G>,
+    registrar_.template RegVar<&LuaGetter<T, G, false>, SetterFunction<T, S, false>(), &LuaGetterDirect<T, G>,
                         DirectSetterFunction<T, S>()>(name);
     if (record_) RecordProperty<G, S>(name, false);
     return *this;
@@ -94,7 +94,7 @@ class ClassBinder {
   // A static getter function and an optional static setter.
   template <auto G, auto S = nullptr>
   ClassBinder& StaticProperty(const char* name) {
-    vm_.template RegVar<&LuaGetter<T, G, true>, SetterFunction<T, S, true>()>(name);
+    registrar_.template RegVar<&LuaGetter<T, G, true>, SetterFunction<T, S, true>()>(name);
     if (record_) RecordProperty<G, S>(name, true);
     return *this;
   }
@@ -122,7 +122,7 @@ class ClassBinder {
   // set when both appear under a name.
   template <auto... Fs>
   void RegisterMixed(const char* name) {
-    vm_.template RegFunction<&MixedFunction<Fs...>>(name);
+    registrar_.template RegFunction<&MixedFunction<Fs...>>(name);
   }
 
   template <auto... Fs>
@@ -130,15 +130,13 @@ class ClassBinder {
     if constexpr (sizeof...(Fs) == 1) {
       return LuaFunction<T, KindOf<Fs>()..., Fs...>(L);
     } else {
-      try {
+      return lua::LuaGuard::Run(L, [L] {
         const int top = ::lua_gettop(L);
         int results = -1;
         ((Matches<T, Fs, KindOf<Fs>()>(L, top) && ((results = Invoke<T, Fs, KindOf<Fs>()>(L)), true)) || ...);
         if (results < 0) ThrowNoOverload(L, &core::TypeOf<T>(), top - 1);
         return results;
-      } catch (const std::exception& e) {
-        return lua::LuaApi::ReportException(L, e);
-      }
+      });
     }
   }
 
@@ -186,7 +184,7 @@ class ClassBinder {
   template <auto S>
   static constexpr bool isStaticSetter = !Callable<decltype(S)>::kMember && std::tuple_size_v<typename Callable<decltype(S)>::Params> == 1;
 
-  lua::LuaVm& vm_;
+  lua::Registrar& registrar_;
   bool record_;
   bool open_ = false;
   std::int32_t metatable_ = 0;

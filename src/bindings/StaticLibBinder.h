@@ -1,18 +1,18 @@
 // StaticLibBinder: the binding declaration of a static class (functions,
 // properties, constants and no instances), a static-library table in Lua.
 //
-//   StaticLibBinder(vm, "Time").Property<&Time::time>("time")
+//   StaticLibBinder(registrar, "Time").Property<&Time::time>("time")
 //       .Property<&Time::timeScale, &Time::SetTimeScale>("timeScale");
 #pragma once
 
 #include "bindings/BindingCall.h"
-#include "lua/runtime/LuaVm.h"
+#include "lua/runtime/Registrar.h"
 
 namespace moon::bindings {
 
 class StaticLibBinder {
  public:
-  StaticLibBinder(lua::LuaVm& vm, const char* name) : vm_(vm) { vm_.BeginStaticLibs(name); }
+  StaticLibBinder(lua::Registrar& registrar, const char* name) : registrar_(registrar) { registrar_.BeginStaticLibs(name); }
   ~StaticLibBinder() { End(); }
   StaticLibBinder(const StaticLibBinder&) = delete;
   StaticLibBinder& operator=(const StaticLibBinder&) = delete;
@@ -20,33 +20,33 @@ class StaticLibBinder {
   void End() {
     if (!open_) return;
     open_ = false;
-    vm_.EndStaticLibs();
+    registrar_.EndStaticLibs();
   }
 
   template <auto... Fs>
   StaticLibBinder& Function(const char* name) {
     static_assert(sizeof...(Fs) > 0);
-    vm_.template RegFunction<&LuaFunction<void, CallKind::Static, Fs...>>(name);
+    registrar_.template RegFunction<&LuaFunction<void, CallKind::Static, Fs...>>(name);
     return *this;
   }
 
   template <auto G, auto S = nullptr>
   StaticLibBinder& Property(const char* name) {
-    vm_.template RegVar<&LuaGetter<void, G, true>, SetterFunction<void, S, true>()>(name);
+    registrar_.template RegVar<&LuaGetter<void, G, true>, SetterFunction<void, S, true>()>(name);
     return *this;
   }
 
   StaticLibBinder& Constant(const char* name, double value) {
-    vm_.RegConstant(name, value);
+    registrar_.RegConstant(name, value);
     return *this;
   }
   StaticLibBinder& Constant(const char* name, bool value) {
-    vm_.RegConstantBool(name, value);
+    registrar_.RegConstantBool(name, value);
     return *this;
   }
 
  private:
-  lua::LuaVm& vm_;
+  lua::Registrar& registrar_;
   bool open_ = true;
 };
 

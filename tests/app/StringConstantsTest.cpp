@@ -16,7 +16,7 @@ namespace {
 
 class StringConstantsTest : public bindings::test::BoundVmTest {
  protected:
-  StringConstantsTest() : BoundVmTest("") { BindApp(vm_); }
+  StringConstantsTest() : BoundVmTest("") { BindApp(vm_.GetRegistrar()); }
 };
 
 TEST_F(StringConstantsTest, KeyMaterialIsTheSettingsBytes) {

@@ -1,7 +1,6 @@
 // The engine core through its binding declarations: scripts in a real VM
 // drive GameObjects and Transforms, and C++ sees the results.
 #include "bindings/Binder.h"
-#include "bindings/LuaArg.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "engine/time/ManualClock.h"
 #include "engine/time/Time.h"
 #include "lua/interop/EngineValueTypes.h"
+#include "lua/interop/LuaConvert.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaVm.h"
@@ -97,7 +97,7 @@ TEST_F(BinderTest, DestroyedObjectReadsAsNilAndRefusesUse) {
   auto gone = GameObject::Create("gone");
   engine::EngineObject::DestroyImmediate(gone);
   lua_State* L = vm_.GetState();
-  LuaArg<std::shared_ptr<GameObject>>::Push(L, gone);
+  lua::LuaConvert<std::shared_ptr<GameObject>>::Push(L, gone);
   EXPECT_TRUE(lua_isnil(L, -1));
   lua_pop(L, 1);
 }
@@ -116,6 +116,11 @@ TEST_F(BinderTest, ArgumentErrorsNameTheProblem) {
       {"go.transform.position = 5", "Vector3"},
       {"go.transform:Translate('a')", "no overload of 'Transform.Translate' takes these 1 arguments"},
       {"go.transform:IsChildOf(nil)", "Transform expected, got nil"},
+      // Numbers an integer parameter cannot hold, never an undefined cast.
+      {"go.transform:GetChild(1e10)", "bad argument #1 to 'GetChild' (number has no integer representation)"},
+      {"go.transform:GetChild(-1e300)", "number has no integer representation"},
+      {"go.layer = 0/0", "number has no integer representation"},
+      {"go.layer = 1/0", "number has no integer representation"},
       {"GameObject.SetActive(nil, true)", "is null"},
       {"GameObject.SetActive(go.transform, true)", "GameObject"},
   };

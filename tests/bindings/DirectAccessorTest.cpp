@@ -66,14 +66,14 @@ class DirectAccessorTest : public ::testing::Test {
     vm_->BeginModule(nullptr);
     vm_->BeginModule("Test");
     {
-      ClassBinder<Gauge> binder(*vm_, nullptr, &engine::EngineObject::StaticType());
+      ClassBinder<Gauge> binder(vm_->GetRegistrar(), nullptr, &engine::EngineObject::StaticType());
       binder.Property<&Gauge::level, &Gauge::SetLevel>("level")
           .Property<&Gauge::label, &Gauge::SetLabel>("label")
           .Property<&Gauge::serial, &Gauge::SetSerial>("serial");
       gaugeRef_ = binder.MetatableRef();
     }
     {
-      ClassBinder<BigGauge> binder(*vm_, nullptr, &Gauge::StaticType());
+      ClassBinder<BigGauge> binder(vm_->GetRegistrar(), nullptr, &Gauge::StaticType());
       bigRef_ = binder.MetatableRef();
     }
     vm_->EndModule();

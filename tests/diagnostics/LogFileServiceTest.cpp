@@ -18,7 +18,7 @@ namespace {
 
 class LogFileServiceTest : public bindings::test::BoundVmTest {
  protected:
-  LogFileServiceTest() : BoundVmTest("") { BindDiagnostics(vm_); }
+  LogFileServiceTest() : BoundVmTest("") { BindDiagnostics(vm_.GetRegistrar()); }
   std::string FileOf(const std::string& name) {
     std::ifstream in(folder_.root() / (name + LogFileService::kSuffix), std::ios::binary);
     std::ostringstream s;

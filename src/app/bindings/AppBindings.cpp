@@ -2,10 +2,12 @@
 
 namespace moon::app {
 
-void BindApp(lua::LuaVm& vm) {
-  vm.BeginModule(nullptr);
-  BindStringConstants(vm);
-  vm.EndModule();
+void BindApp(lua::Registrar& registrar) {
+  // The framework's classes live in the global namespace.
+  registrar.BeginModule(nullptr);
+  BindStringConstants(registrar);
+  BindLuaCallTest(registrar);
+  registrar.EndModule();
 }
 
 }  // namespace moon::app

@@ -1,4 +1,4 @@
-#include "app/bindings/LuaCallTestBinding.h"
+#include "app/bindings/AppBindings.h"
 
 #include "app/LuaCallTest.h"
 #include "bindings/ClassBinder.h"
@@ -6,10 +6,10 @@
 
 namespace moon::app {
 
-void BindLuaCallTest(lua::LuaVm& vm) {
+void BindLuaCallTest(lua::Registrar& registrar) {
   // MonoBehaviour has no class table of its own: its Lua members are those
   // of Behaviour, so the chain goes there.
-  bindings::ClassBinder<LuaCallTest>(vm, nullptr, &engine::Behaviour::StaticType())
+  bindings::ClassBinder<LuaCallTest>(registrar, nullptr, &engine::Behaviour::StaticType())
       .Property<&LuaCallTest::secondUrl, &LuaCallTest::SetSecondUrl>("secondUrl")
       .Property<&LuaCallTest::thirdUrl>("thirdUrl");
 }

@@ -9,8 +9,8 @@
 
 namespace moon::app {
 
-void BindStringConstants(lua::LuaVm& vm) {
-  bindings::StaticLibBinder lib(vm, "StringConstants");
+void BindStringConstants(lua::Registrar& registrar) {
+  bindings::StaticLibBinder lib(registrar, "StringConstants");
   lib.Property<&StringConstants::GetA>("GetA")
       .Property<&StringConstants::GetB>("GetB")
       .Property<&StringConstants::GetC>("GetC")

@@ -2,10 +2,10 @@
 
 namespace moon::diag {
 
-void BindDiagnostics(lua::LuaVm& vm) {
-  vm.BeginModule(nullptr);
-  BindLogFileService(vm);
-  vm.EndModule();
+void BindDiagnostics(lua::Registrar& registrar) {
+  registrar.BeginModule(nullptr);
+  BindLogFileService(registrar);
+  registrar.EndModule();
 }
 
 }  // namespace moon::diag

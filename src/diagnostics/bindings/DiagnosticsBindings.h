@@ -2,12 +2,12 @@
 // list that binds them all into the global table.
 #pragma once
 
-#include "lua/runtime/LuaVm.h"
+#include "lua/runtime/Registrar.h"
 
 namespace moon::diag {
 
-void BindLogFileService(lua::LuaVm& vm);
+void BindLogFileService(lua::Registrar& registrar);
 
-void BindDiagnostics(lua::LuaVm& vm);
+void BindDiagnostics(lua::Registrar& registrar);
 
 }  // namespace moon::diag

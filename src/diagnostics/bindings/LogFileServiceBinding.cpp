@@ -6,8 +6,8 @@
 
 namespace moon::diag {
 
-void BindLogFileService(lua::LuaVm& vm) {
-  bindings::StaticLibBinder(vm, "LogFileService").Function<&LogFileService::Append>("Append");
+void BindLogFileService(lua::Registrar& registrar) {
+  bindings::StaticLibBinder(registrar, "LogFileService").Function<&LogFileService::Append>("Append");
 }
 
 }  // namespace moon::diag

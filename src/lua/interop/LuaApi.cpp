@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "lua/interop/LuaError.h"
+#include "lua/interop/LuaGuard.h"
 
 namespace moon::lua {
 
@@ -23,21 +24,6 @@ std::string ErrorMessageOnTop(lua_State* L) {
 std::optional<std::string> NameOrNone(const char* name) {
   if (!name) return std::nullopt;
   return std::string(name);
-}
-
-// Is the running function a C function? Only then do its upvalue
-// pseudo-indices address anything.
-bool CFunctionIsRunning(lua_State* L) {
-  lua_Debug ar;
-  if (!::lua_getstack(L, 0, &ar) || !::lua_getinfo(L, "f", &ar)) return false;
-  const bool isC = ::lua_iscfunction(L, -1) != 0;
-  ::lua_pop(L, 1);
-  return isC;
-}
-
-// The error trampoline's shape: upvalue 1 the error flag, 2 the wrapped function.
-bool RunningUnderTrampoline(lua_State* L) {
-  return ::lua_type(L, lua_upvalueindex(1)) == LUA_TBOOLEAN && ::lua_iscfunction(L, lua_upvalueindex(2));
 }
 
 }  // namespace
@@ -179,18 +165,12 @@ int LuaApi::ReportException(lua_State* L, const std::exception& error, const cha
   const char* text = message ? message : error.what();
   try {
     LuaError reported(text, std::current_exception(), 2);
-    LuaError::SetLastError(L, std::make_exception_ptr(reported));
+    LuaGuard::Record(L, std::make_exception_ptr(std::move(reported)));
   } catch (...) {
-    // Out of memory while recording: the failure still reaches Lua, only
-    // without its C++ trace.
+    // The failure to record becomes the last error instead.
+    LuaGuard::Record(L, std::current_exception());
   }
-  if (!CFunctionIsRunning(L)) {
-    ::lua_pushstring(L, text);
-    return 1;
-  }
-  if (RunningUnderTrampoline(L)) return ::bridge_set_error_flag(L, text);
-  ::lua_pushstring(L, text);
-  return ::lua_error(L);
+  return LuaGuard::RaiseMessage(L, text);
 }
 
 bool(LuaApi::luaL_dofile)(lua_State* L, const char* path) {

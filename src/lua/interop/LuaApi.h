@@ -419,15 +419,14 @@ class LuaApi {
   // The text with the Lua traceback, or the text alone if the traceback fails.
   [[noreturn]] static void ThrowError(lua_State* L, const char* message);
 
-  // The catch handler of a bound function: `return LuaApi::ReportException(L, e);`
-  // from inside catch. Records the error (with the caught exception as inner
-  // error) as the state's last error, and makes the failure a Lua error
-  // without unwinding C++ frames: a function pushed through the error
-  // trampoline gets its flag set and the message pushed, and the trampoline
-  // raises once it has returned. A C function without the trampoline cannot
-  // raise later, so the error is raised from here (lua_error unwinds its
-  // frames, running their destructors; such a caller must not be noexcept).
-  // Outside any C function the message is only pushed. Returns 1.
+  // Records the error (with the caught exception as inner error) as the
+  // state's last error and makes the failure a Lua error, as LuaGuard does:
+  // a function pushed through the error trampoline gets its flag set and
+  // the message pushed, and the trampoline raises once it has returned;
+  // outside any C function the message is only pushed. Returns 1. Called
+  // from a catch handler of a plain C function it raises from inside that
+  // handler: bound functions run their bodies through LuaGuard instead,
+  // which leaves the handler first.
   static int ReportException(lua_State* L, const std::exception& error, const char* message = nullptr);
 
   // Load and run; false with the message on top on failure.

@@ -1,8 +1,9 @@
 #include "lua/interop/LuaError.h"
 
 #include <mutex>
-#include <new>
 #include <string_view>
+
+#include "lua/interop/LuaContext.h"
 
 namespace moon::lua {
 
@@ -58,32 +59,6 @@ void AppendFrame(const StackFrame& frame, std::string& builder) {
   builder += kMemberSeparator;
   builder += std::to_string(frame.line);
   builder += kClosingMark;
-}
-
-// The last reported error lives in a userdata under a private registry key,
-// so it belongs to one virtual machine and dies with it.
-char lastErrorKey;
-
-int DestroyLastErrorHolder(lua_State* L) {
-  static_cast<std::exception_ptr*>(lua_touserdata(L, 1))->~exception_ptr();
-  return 0;
-}
-
-std::exception_ptr* LastErrorHolder(lua_State* L, bool create) {
-  lua_pushlightuserdata(L, &lastErrorKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  auto* holder = static_cast<std::exception_ptr*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  if (holder || !create) return holder;
-  holder = new (lua_newuserdata(L, sizeof(std::exception_ptr))) std::exception_ptr();
-  lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, DestroyLastErrorHolder);
-  lua_setfield(L, -2, "__gc");
-  lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, &lastErrorKey);
-  lua_insert(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-  return holder;
 }
 
 }  // namespace
@@ -148,19 +123,12 @@ LuaError::LuaError(const std::string& message, std::exception_ptr inner, const C
 const std::string& LuaError::StackTrace() const { return trace_->Text(); }
 
 std::exception_ptr LuaError::TakeLastError(lua_State* L) {
-  std::exception_ptr* holder = LastErrorHolder(L, false);
-  if (!holder) return nullptr;
-  std::exception_ptr error = std::move(*holder);
-  *holder = nullptr;
-  return error;
+  LuaContext* context = LuaContext::Find(L);
+  return context ? context->TakeLastError() : nullptr;
 }
 
 void LuaError::SetLastError(lua_State* L, std::exception_ptr error) {
-  if (!error) {
-    if (std::exception_ptr* holder = LastErrorHolder(L, false)) *holder = nullptr;
-    return;
-  }
-  *LastErrorHolder(L, true) = std::move(error);
+  if (LuaContext* context = LuaContext::Find(L)) context->SetLastError(std::move(error));
 }
 
 void LuaError::FormatStackTrace(const std::vector<StackFrame>& trace, std::string& builder,

@@ -33,8 +33,9 @@ class LuaError : public moon::core::Exception {
   // The C++ trace as text, one frame a line. Symbolised on first read.
   const std::string& StackTrace() const;
 
-  // The last C++ failure reported to Lua on this state's virtual machine
-  // (coroutines share it), taken and cleared; null when there is none.
+  // The last C++ failure reported to Lua on this state (kept in its
+  // LuaContext, which coroutines share), taken and cleared; null when there
+  // is none, as for a state without a context, which keeps nothing.
   static std::exception_ptr TakeLastError(lua_State* L);
   static void SetLastError(lua_State* L, std::exception_ptr error);
 

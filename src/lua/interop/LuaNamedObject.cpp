@@ -6,8 +6,9 @@
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
-#include "lua/runtime/LuaFunctionRef.h"
+#include "lua/interop/LuaStackBalance.h"
 
 namespace moon::lua {
 
@@ -34,11 +35,12 @@ std::pair<std::shared_ptr<LuaNamedObject>, int> Operands(lua_State* L) {
 }
 
 int Apply(lua_State* L, bool add) {
-  try {
+  return LuaGuard::Run(L, [L, add] {
+    MOON_LUA_STACK_CHECK(L, 1);
     auto [event, position] = Operands(L);
     if (!event) throw core::NullReferenceError("the event object is null");
     const int handlerPosition = position == 1 ? 2 : 1;
-    std::shared_ptr<core::Object> handler = LuaStack::CheckLuaFunction(L, handlerPosition);
+    std::shared_ptr<core::Object> handler = LuaStack::CheckLuaFunctionObject(L, handlerPosition);
     if (add) {
       event->Add(std::move(handler));
     } else {
@@ -46,21 +48,18 @@ int Apply(lua_State* L, bool add) {
     }
     ::lua_pushvalue(L, position);
     return 1;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 }  // namespace
 
 int LuaNamedObject::LuaNew(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 1);
     auto name = LuaStack::CheckString(L, 1);
     LuaStack::PushWithBaseMetaF(L, std::make_shared<LuaNamedObject>(name.value_or(std::string())));
     return 1;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int LuaNamedObject::LuaAdd(lua_State* L) { return Apply(L, true); }

@@ -10,16 +10,13 @@
 #include "core/Boxed.h"
 #include "core/Exception.h"
 #include "lua/interop/IntPtr.h"
+#include "lua/interop/LuaByteString.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/interop/LuaError.h"
+#include "lua/interop/LuaTopGuard.h"
 #include "lua/interop/LuaTypeCheck.h"
 #include "lua/interop/TypeNameUtil.h"
 #include "lua/interop/ValueTypeTag.h"
-#include "lua/runtime/LuaByteString.h"
-#include "lua/runtime/LuaFunctionRef.h"
-#include "lua/runtime/LuaTableRef.h"
-#include "lua/runtime/LuaThreadRef.h"
-#include "lua/runtime/LuaTopGuard.h"
-#include "lua/runtime/LuaVm.h"
 
 namespace moon::lua {
 
@@ -29,9 +26,7 @@ using core::Variant;
 
 namespace {
 
-constexpr const char* kFunctionText = "function";
-constexpr const char* kTableText = "table";
-constexpr const char* kThreadText = "thread";
+constexpr const char* kStringText = "string";
 constexpr const char* kCharBufferText = "char[]";
 constexpr const char* kByteBufferText = "byte[]";
 constexpr const char* kArgsCountFormat = "wrong number of arguments: %d";
@@ -142,18 +137,6 @@ std::shared_ptr<core::Object> SharedOf(core::Object* object) {
 
 // ---- Errors --------------------------------------------------------------------------
 
-void LuaStack::ThrowTypeError(lua_State* L, int pos, const char* expected) { LuaApi::TypeError(L, pos, expected); }
-
-void LuaStack::ThrowValueTagError(lua_State* L, int pos, const char* expected, std::int32_t actual) {
-  char number[16];
-  const char* name = ValueTypeTagName(actual);
-  if (!name) {
-    std::snprintf(number, sizeof number, "%d", actual);
-    name = number;
-  }
-  LuaApi::TypeError(L, pos, expected, name);
-}
-
 void LuaStack::ThrowArgsCount(const char* method, int actual) {
   char message[320];
   if (method) {
@@ -171,10 +154,7 @@ void LuaStack::ThrowDowncast(lua_State* L, int pos, const TypeInfo& type, const 
 }
 
 ObjectRegistry& LuaStack::Registry(lua_State* L) {
-  // The main VM's own state is the common case: one comparison instead of a
-  // registry lookup. Coroutines and other VMs ask the state.
-  if (LuaVm* main = LuaVm::Main(); main && main->GetState() == L) return main->Objects();
-  if (ObjectRegistry* registry = ObjectRegistry::Get(L)) return *registry;
+  if (LuaContext* context = LuaContext::Find(L); context && context->Objects()) return *context->Objects();
   ThrowNoRegistry();
 }
 
@@ -214,7 +194,7 @@ std::optional<std::string_view> LuaStack::CheckStringView(lua_State* L, int pos)
     ThrowInvalidCast(*object, TypeOf<std::string>());
   }
   if (::lua_type(L, pos) == LUA_TNIL) return std::nullopt;
-  ThrowTypeError(L, pos, kStringText);
+  LuaApi::TypeError(L, pos, kStringText);
 }
 
 std::shared_ptr<core::Array<char16_t>> LuaStack::CheckCharBuffer(lua_State* L, int pos) {
@@ -233,7 +213,7 @@ std::shared_ptr<core::Array<char16_t>> LuaStack::CheckCharBuffer(lua_State* L, i
     ThrowInvalidCast(*object, type);
   }
   if (::lua_type(L, pos) == LUA_TNIL) return nullptr;
-  ThrowTypeError(L, pos, kCharBufferText);
+  LuaApi::TypeError(L, pos, kCharBufferText);
 }
 
 std::shared_ptr<core::ByteArray> LuaStack::CheckByteBuffer(lua_State* L, int pos) {
@@ -253,17 +233,17 @@ std::shared_ptr<core::ByteArray> LuaStack::CheckByteBuffer(lua_State* L, int pos
     ThrowInvalidCast(*object, type);
   }
   if (::lua_type(L, pos) == LUA_TNIL) return nullptr;
-  ThrowTypeError(L, pos, kByteBufferText);
+  LuaApi::TypeError(L, pos, kByteBufferText);
 }
 
 // ---- Objects ----------------------------------------------------------------------------
 
 namespace {
 
-// The registry of the state, or null; the main VM's state is the common case.
+// The registry of the state, or null.
 ObjectRegistry* FindRegistry(lua_State* L) {
-  if (LuaVm* main = LuaVm::Main(); main && main->GetState() == L) return &main->Objects();
-  return ObjectRegistry::Get(L);
+  LuaContext* context = LuaContext::Find(L);
+  return context ? context->Objects() : nullptr;
 }
 
 // After the full test accepted the userdata at pos: its metatable (at
@@ -375,61 +355,87 @@ std::shared_ptr<engine::EngineObject> LuaStack::CheckUnityObject(lua_State* L, i
 
 namespace {
 
+// The runtime that makes the state's handles; null for a state without
+// one, whose values get no handle.
+LuaRuntimeServices* RuntimeOf(lua_State* L) {
+  LuaContext* context = LuaContext::Find(L);
+  return context ? context->Runtime() : nullptr;
+}
+
 // A copy of the value, turned into its one registry reference.
 std::int32_t UniqueRef(lua_State* L, int pos) {
   ::lua_pushvalue(L, pos);
   return ::bridge_ref_value_unique(L);
 }
 
+// The handle of the value at `pos` as an object; null for nil and without
+// a runtime.
+std::shared_ptr<core::Object> HandleObjectAt(lua_State* L, int pos) {
+  LuaRuntimeServices* runtime = RuntimeOf(L);
+  const int type = ::lua_type(L, pos);
+  if (!runtime || type == LUA_TNIL) return nullptr;
+  return runtime->HandleObject(type, UniqueRef(L, pos));
+}
+
 }  // namespace
 
 std::shared_ptr<LuaFunctionRef> LuaStack::ToLuaFunction(lua_State* L, int pos) {
-  if (::lua_type(L, pos) == LUA_TNIL) return nullptr;
-  return LuaVm::GetFunctionByRefStatic(L, UniqueRef(L, pos));
+  LuaRuntimeServices* runtime = RuntimeOf(L);
+  if (!runtime || ::lua_type(L, pos) == LUA_TNIL) return nullptr;
+  return runtime->FunctionHandle(UniqueRef(L, pos));
 }
 
 std::shared_ptr<LuaTableRef> LuaStack::ToLuaTable(lua_State* L, int pos) {
-  if (::lua_type(L, pos) == LUA_TNIL) return nullptr;
-  return LuaVm::GetTableByRefStatic(L, UniqueRef(L, pos));
+  LuaRuntimeServices* runtime = RuntimeOf(L);
+  if (!runtime || ::lua_type(L, pos) == LUA_TNIL) return nullptr;
+  return runtime->TableHandle(UniqueRef(L, pos));
 }
 
 std::shared_ptr<LuaThreadRef> LuaStack::ToLuaThread(lua_State* L, int pos) {
-  if (::lua_type(L, pos) == LUA_TNIL) return nullptr;
-  return LuaVm::GetThreadByRefStatic(L, UniqueRef(L, pos));
+  LuaRuntimeServices* runtime = RuntimeOf(L);
+  if (!runtime || ::lua_type(L, pos) == LUA_TNIL) return nullptr;
+  return runtime->ThreadHandle(UniqueRef(L, pos));
 }
 
 std::shared_ptr<LuaFunctionRef> LuaStack::CheckLuaFunction(lua_State* L, int pos) {
   const int type = ::lua_type(L, pos);
   if (type == LUA_TFUNCTION) return ToLuaFunction(L, pos);
-  if (type != LUA_TNIL) ThrowTypeError(L, pos, kFunctionText);
+  if (type != LUA_TNIL) LuaApi::TypeError(L, pos, convert_detail::kFunctionText);
   return nullptr;
 }
 
 std::shared_ptr<LuaTableRef> LuaStack::CheckLuaTable(lua_State* L, int pos) {
   const int type = ::lua_type(L, pos);
   if (type == LUA_TTABLE) return ToLuaTable(L, pos);
-  if (type != LUA_TNIL) ThrowTypeError(L, pos, kTableText);
+  if (type != LUA_TNIL) LuaApi::TypeError(L, pos, convert_detail::kTableText);
   return nullptr;
 }
 
 std::shared_ptr<LuaThreadRef> LuaStack::CheckLuaThread(lua_State* L, int pos) {
   const int type = ::lua_type(L, pos);
   if (type == LUA_TTHREAD) return ToLuaThread(L, pos);
-  if (type != LUA_TNIL) ThrowTypeError(L, pos, kThreadText);
+  if (type != LUA_TNIL) LuaApi::TypeError(L, pos, convert_detail::kThreadText);
   return nullptr;
+}
+
+std::shared_ptr<core::Object> LuaStack::CheckLuaFunctionObject(lua_State* L, int pos) {
+  const int type = ::lua_type(L, pos);
+  if (type != LUA_TFUNCTION && type != LUA_TNIL) LuaApi::TypeError(L, pos, convert_detail::kFunctionText);
+  return HandleObjectAt(L, pos);
 }
 
 // ---- Ray and Bounds ---------------------------------------------------------------------
 
 namespace {
 
-// Calls the unpacker on the value for two vectors; the stack as it was.
-void Unpack(lua_State* L, int pos, void (*pushUnpacker)(lua_State*), engine::Vector3& first,
+// Calls the cached reader in `slot` on the value for two vectors; the stack
+// as it was.
+void Unpack(lua_State* L, int pos, std::int32_t LuaValueTypeFunctions::*slot, engine::Vector3& first,
             engine::Vector3& second) {
   const int abs = LuaApi::AbsIndex(L, pos);
   LuaTopGuard guard(L);
   const int top = guard.Top();
-  pushUnpacker(L);
+  LuaStack::PushValueTypeFunction(L, slot);
   ::lua_pushvalue(L, abs);
   if (::lua_pcall(L, 1, 2, 0) != 0) {
     const char* message = ::lua_tostring(L, -1);
@@ -443,13 +449,13 @@ void Unpack(lua_State* L, int pos, void (*pushUnpacker)(lua_State*), engine::Vec
 
 engine::Ray LuaStack::ToRay(lua_State* L, int pos) {
   engine::Vector3 origin, direction;
-  Unpack(L, pos, &LuaVm::PushRayUnpacker, origin, direction);
+  Unpack(L, pos, &LuaValueTypeFunctions::unpackRay, origin, direction);
   return engine::Ray(origin, direction);
 }
 
 engine::Bounds LuaStack::ToBounds(lua_State* L, int pos) {
   engine::Vector3 center, size;
-  Unpack(L, pos, &LuaVm::PushBoundsUnpacker, center, size);
+  Unpack(L, pos, &LuaValueTypeFunctions::unpackBounds, center, size);
   return engine::Bounds(center, size);
 }
 
@@ -471,12 +477,12 @@ Variant LuaStack::ToVarObject(lua_State* L, int pos) {
     case LUA_TTABLE:
       return ToVarTable(L, pos);
     case LUA_TFUNCTION:
-      return Variant(ToLuaFunction(L, pos));
+      return Variant(HandleObjectAt(L, pos));
     case LUA_TUSERDATA:
       if (::bridge_is_int64(L, pos)) return Variant(static_cast<std::int64_t>(::bridge_int64_check(L, pos)));
       return ObjectToVariant(ToObject(L, pos));
     case LUA_TTHREAD:
-      return Variant(ToLuaThread(L, pos));
+      return Variant(HandleObjectAt(L, pos));
     default:  // none and nil
       return Variant();
   }
@@ -493,7 +499,7 @@ Variant LuaStack::ToVarTable(lua_State* L, int pos) {
   const int abs = LuaApi::AbsIndex(L, pos);
   switch (static_cast<ValueTypeTag>(LuaApi::GetValueTypeTag(L, abs))) {
     case ValueTypeTag::None:
-      return Variant(ToLuaTable(L, abs));
+      return Variant(HandleObjectAt(L, abs));
     case ValueTypeTag::Vector3:
       return Variant(core::Box(ToVector3(L, abs)));
     case ValueTypeTag::Quaternion:
@@ -654,8 +660,10 @@ bool LuaStack::CheckType(lua_State* L, const TypeInfo& given, int pos) {
       return &type == &TypeOf<std::string>() || &type == &ByteArrayType() || &type == &CharArrayType();
     case LUA_TTABLE:
       return LuaTypeCheck::CheckTableType(L, type, pos);
-    case LUA_TFUNCTION:
-      return &type == &LuaFunctionRef::StaticType();
+    case LUA_TFUNCTION: {
+      LuaRuntimeServices* runtime = RuntimeOf(L);
+      return runtime && &type == &runtime->FunctionHandleType();
+    }
     case LUA_TUSERDATA:
       return LuaTypeCheck::CheckUserDataType(L, type, pos);
     default:  // none and thread

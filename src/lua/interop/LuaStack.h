@@ -2,15 +2,16 @@
 // whatever they find and never raise an argument error; the Check readers
 // accept only what fits the expected type and otherwise throw LuaError with
 // the auxiliary library's argument error ("bad argument #2 to 'f' (number
-// expected, got table)"), which the bound function's catch handler hands to
-// LuaApi::ReportException. The pushes place exactly one value: one userdata
-// per live object (reused through the native core's weak cache), engine
-// value types as the base script's tables, 64-bit integers through the
-// native int64/uint64 types.
+// expected, got table)"), which the bound function's guard (LuaGuard)
+// raises in Lua. The pushes place exactly one value: one userdata per live
+// object (reused through the native core's weak cache), engine value types
+// as the base script's tables, 64-bit integers through the native
+// int64/uint64 types. The conversion of each C++ type is LuaConvert<T>; the
+// named functions of the simple types forward to it.
 //
-// Objects resolve through the object registry of the state's own VM and the
-// VM's caches through LuaVm::FromState, so two VMs never see each other's
-// objects. Main thread only.
+// Objects resolve through the object registry and the maps of the state's
+// own LuaContext, so two VMs never see each other's objects. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "engine/EngineObject.h"
 #include "lua/interop/EngineValueTypes.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/interop/ObjectRegistry.h"
 
 namespace moon::core {
@@ -55,33 +57,13 @@ class LuaStack {
  public:
   LuaStack() = delete;
 
-  // Expected-type texts that double as type names elsewhere.
-  static constexpr const char* kNumberText = "number";
-  static constexpr const char* kBooleanText = "boolean";
-  static constexpr const char* kInt64Text = "long";  // TypeNameUtil's name of Int64
-  static constexpr const char* kStringText = "string";
-
-  // ---- Numbers, booleans, 64-bit integers ------------------------------------------
-  // A number or a numeric string. lua_isnumber runs only when the conversion
-  // gave 0, so the common case is one call.
-  static double CheckNumber(lua_State* L, int pos) {
-    const lua_Number value = ::lua_tonumber(L, pos);
-    if (value == 0 && !::lua_isnumber(L, pos)) ThrowTypeError(L, pos, kNumberText);
-    return value;
-  }
+  // ---- Numbers, booleans, 64-bit integers (LuaConvert) -------------------------------
+  // A number or a numeric string.
+  static double CheckNumber(lua_State* L, int pos);
   // A boolean, or nil read as false; no truthiness of other values.
-  static bool CheckBoolean(lua_State* L, int pos) {
-    const int type = ::lua_type(L, pos);
-    if (type == LUA_TBOOLEAN) return ::lua_toboolean(L, pos) != 0;
-    if (type != LUA_TNIL) ThrowTypeError(L, pos, kBooleanText);
-    return false;
-  }
+  static bool CheckBoolean(lua_State* L, int pos);
   // An int64 userdata, a number, or a decimal or "0x" string.
-  static std::int64_t CheckInt64(lua_State* L, int pos) {
-    const std::int64_t value = ::bridge_int64_check(L, pos);
-    if (value == 0 && !::bridge_is_int64(L, pos)) ThrowTypeError(L, pos, kInt64Text);
-    return value;
-  }
+  static std::int64_t CheckInt64(lua_State* L, int pos);
 
   // ---- Strings and buffers ---------------------------------------------------------
   // A string or number as its bytes; a userdata holding a string (or an
@@ -166,77 +148,33 @@ class LuaStack {
   static std::shared_ptr<LuaFunctionRef> CheckLuaFunction(lua_State* L, int pos);
   static std::shared_ptr<LuaTableRef> CheckLuaTable(lua_State* L, int pos);
   static std::shared_ptr<LuaThreadRef> CheckLuaThread(lua_State* L, int pos);
+  // CheckLuaFunction for a holder that keeps the handle as an object.
+  static std::shared_ptr<core::Object> CheckLuaFunctionObject(lua_State* L, int pos);
 
-  // ---- Engine value types ----------------------------------------------------------------
+  // ---- Engine value types (LuaConvert) ------------------------------------------------
   // Read through the base script's Get functions, without a tag test.
-  static engine::Vector3 ToVector3(lua_State* L, int pos) {
-    engine::Vector3 v;
-    ::bridge_read_vector3(L, pos, &v.x, &v.y, &v.z);
-    return v;
-  }
-  static engine::Vector2 ToVector2(lua_State* L, int pos) {
-    engine::Vector2 v;
-    ::bridge_read_vector2(L, pos, &v.x, &v.y);
-    return v;
-  }
-  static engine::Vector4 ToVector4(lua_State* L, int pos) {
-    engine::Vector4 v;
-    ::bridge_read_vector4(L, pos, &v.x, &v.y, &v.z, &v.w);
-    return v;
-  }
-  static engine::Quaternion ToQuaternion(lua_State* L, int pos) {
-    engine::Quaternion q;
-    ::bridge_read_quaternion(L, pos, &q.x, &q.y, &q.z, &q.w);
-    return q;
-  }
-  static engine::Color ToColor(lua_State* L, int pos) {
-    engine::Color c;
-    ::bridge_read_color(L, pos, &c.r, &c.g, &c.b, &c.a);
-    return c;
-  }
+  static engine::Vector3 ToVector3(lua_State* L, int pos);
+  static engine::Vector2 ToVector2(lua_State* L, int pos);
+  static engine::Vector4 ToVector4(lua_State* L, int pos);
+  static engine::Quaternion ToQuaternion(lua_State* L, int pos);
+  static engine::Color ToColor(lua_State* L, int pos);
   // A LayerMask table or a plain number.
-  static engine::LayerMask ToLayerMask(lua_State* L, int pos) {
-    return engine::LayerMask(::bridge_read_layermask(L, pos));
-  }
-  // Through the VM's cached unpackers; a Lua error there throws LuaError.
+  static engine::LayerMask ToLayerMask(lua_State* L, int pos);
+  // Through the state's cached unpackers; a Lua error there throws LuaError.
   // The stack is left as it was.
   static engine::Ray ToRay(lua_State* L, int pos);
   static engine::Bounds ToBounds(lua_State* L, int pos);
 
   // A table whose value-type tag matches; otherwise an argument error that
   // names the expected type and the tag found.
-  static engine::Vector3 CheckVector3(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 1, "Vector3");
-    return ToVector3(L, pos);
-  }
-  static engine::Quaternion CheckQuaternion(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 2, "Quaternion");
-    return ToQuaternion(L, pos);
-  }
-  static engine::Vector2 CheckVector2(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 3, "Vector2");
-    return ToVector2(L, pos);
-  }
-  static engine::Color CheckColor(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 4, "Color");
-    return ToColor(L, pos);
-  }
-  static engine::Vector4 CheckVector4(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 5, "Vector4");
-    return ToVector4(L, pos);
-  }
-  static engine::Ray CheckRay(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 6, "Ray");
-    return ToRay(L, pos);
-  }
-  static engine::Bounds CheckBounds(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 7, "Bounds");
-    return ToBounds(L, pos);
-  }
-  static engine::LayerMask CheckLayerMask(lua_State* L, int pos) {
-    CheckValueTag(L, pos, 9, "LayerMask");
-    return ToLayerMask(L, pos);
-  }
+  static engine::Vector3 CheckVector3(lua_State* L, int pos);
+  static engine::Quaternion CheckQuaternion(lua_State* L, int pos);
+  static engine::Vector2 CheckVector2(lua_State* L, int pos);
+  static engine::Color CheckColor(lua_State* L, int pos);
+  static engine::Vector4 CheckVector4(lua_State* L, int pos);
+  static engine::Ray CheckRay(lua_State* L, int pos);
+  static engine::Bounds CheckBounds(lua_State* L, int pos);
+  static engine::LayerMask CheckLayerMask(lua_State* L, int pos);
 
   // ---- Variants ------------------------------------------------------------------------
   // Any value as a Variant: numbers as double, light userdata as a boxed
@@ -355,25 +293,23 @@ class LuaStack {
   // The registry value behind the handle; nil for null, released or unset.
   static void PushLuaRef(lua_State* L, const LuaRef* ref);
 
-  // ---- Value pushes ---------------------------------------------------------------------
-  static void PushVector3(lua_State* L, const engine::Vector3& v) { ::bridge_push_vector3(L, v.x, v.y, v.z); }
-  static void PushVector2(lua_State* L, const engine::Vector2& v) { ::bridge_push_vector2(L, v.x, v.y); }
-  static void PushVector4(lua_State* L, const engine::Vector4& v) { ::bridge_push_vector4(L, v.x, v.y, v.z, v.w); }
-  static void PushQuaternion(lua_State* L, const engine::Quaternion& q) {
-    ::bridge_push_quaternion(L, q.x, q.y, q.z, q.w);
-  }
-  static void PushColor(lua_State* L, const engine::Color& c) { ::bridge_push_color(L, c.r, c.g, c.b, c.a); }
-  static void PushLayerMask(lua_State* L, const engine::LayerMask& mask) { ::bridge_push_layermask(L, mask.value); }
+  // ---- Value pushes (LuaConvert) -------------------------------------------------------
+  static void PushVector3(lua_State* L, const engine::Vector3& v);
+  static void PushVector2(lua_State* L, const engine::Vector2& v);
+  static void PushVector4(lua_State* L, const engine::Vector4& v);
+  static void PushQuaternion(lua_State* L, const engine::Quaternion& q);
+  static void PushColor(lua_State* L, const engine::Color& c);
+  static void PushLayerMask(lua_State* L, const engine::LayerMask& mask);
   // The base script's constructors, called protected: Ray(direction,
   // origin), Bounds(centre, size). A Lua error throws LuaError.
   static void PushRay(lua_State* L, const engine::Ray& ray);
   static void PushBounds(lua_State* L, const engine::Bounds& bounds);
   // All fields: collider, distance, normal, point, rigid body, transform.
-  static void PushRaycastHit(lua_State* L, const engine::RaycastHit& hit) { PushRaycastHitFields(L, hit, 31); }
+  static void PushRaycastHit(lua_State* L, const engine::RaycastHit& hit);
   // Bits 1 collider, 2 normal, 4 point, 8 rigid body, 16 transform; a
   // clear bit passes nil (the distance always goes).
   static void PushRaycastHitFields(lua_State* L, const engine::RaycastHit& hit, int mask);
-  static void PushTouch(lua_State* L, const engine::Touch& touch) { PushTouchFields(L, touch, 7); }
+  static void PushTouch(lua_State* L, const engine::Touch& touch);
   // Finger id, position (bit 2), raw position (bit 4), delta (bit 1), time
   // delta, tap count, phase.
   static void PushTouchFields(lua_State* L, const engine::Touch& touch, int mask);
@@ -385,7 +321,7 @@ class LuaStack {
   static void PushVarObject(lua_State* L, const core::Variant& value);
 
   // ---- Shared with the binding code ------------------------------------------------------
-  // The registry of the state's VM; LuaError when none is attached.
+  // The registry of the state's context; LuaError when none is attached.
   static ObjectRegistry& Registry(lua_State* L);
   // The metatable reference for pushing an object of `type`: its own, else
   // its lazy registration's, else the nearest registered base's.
@@ -394,19 +330,15 @@ class LuaStack {
   // of the class it left; LuaError (with the reported C++ error as inner
   // error) when it fails. The stack is left as it was.
   static std::int32_t RunTypeRegistrar(lua_State* L, lua_CFunction registrar);
+  // Pushes the base script's cached function in `slot` of the state's
+  // context; nil before the VM started.
+  static void PushValueTypeFunction(lua_State* L, std::int32_t LuaValueTypeFunctions::*slot);
 
  private:
-  [[noreturn, gnu::cold]] static void ThrowTypeError(lua_State* L, int pos, const char* expected);
   [[noreturn, gnu::cold]] static void ThrowArgsCount(const char* method, int actual);
   [[noreturn, gnu::cold]] static void ThrowNoRegistry();
   [[noreturn, gnu::cold]] static void ThrowDowncast(lua_State* L, int pos, const core::TypeInfo& type,
                                                     const core::Object& object);
-  static void CheckValueTag(lua_State* L, int pos, std::int32_t tag, const char* expected) {
-    const std::int32_t actual = LuaApi::GetValueTypeTag(L, pos);
-    if (actual != tag) ThrowValueTagError(L, pos, expected, actual);
-  }
-  [[noreturn, gnu::cold]] static void ThrowValueTagError(lua_State* L, int pos, const char* expected,
-                                                         std::int32_t actual);
 
   // The object the checks accept (null for nil or an empty slot); throws
   // the argument error otherwise. No reference count traffic.
@@ -484,3 +416,4 @@ class LuaStack {
 }  // namespace moon::lua
 
 #include "lua/interop/LuaStackArrays.h"
+#include "lua/interop/LuaConvert.h"

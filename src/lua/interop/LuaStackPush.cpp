@@ -12,15 +12,14 @@
 #include "engine/coroutine/IEnumerator.h"
 #include "engine/scene/Transform.h"
 #include "lua/interop/IntPtr.h"
+#include "lua/interop/LuaByteString.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaNamedObject.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/interop/LuaTopGuard.h"
 #include "lua/interop/LuaTypeCheck.h"
 #include "lua/interop/TypeNameUtil.h"
-#include "lua/runtime/LuaByteString.h"
-#include "lua/runtime/LuaRef.h"
-#include "lua/runtime/LuaTopGuard.h"
-#include "lua/runtime/LuaVm.h"
 
 namespace moon::lua {
 
@@ -63,12 +62,21 @@ const T* BoxedValue(const core::Object& object) {
   return box ? &box->value : nullptr;
 }
 
+// The metatable reference in `slot` of the state's common class metatables;
+// 0 without a context.
+std::int32_t CommonMetatable(lua_State* L, std::int32_t LuaClassMetatables::*slot) {
+  const LuaContext* context = LuaContext::Find(L);
+  return context ? context->Metatables().*slot : 0;
+}
+
 }  // namespace
 
 // ---- Metatables -----------------------------------------------------------------------------
 
 std::int32_t LuaStack::RunTypeRegistrar(lua_State* L, lua_CFunction registrar) {
   LuaTopGuard guard(L);
+  LuaContext* context = LuaContext::Find(L);
+  if (context) context->ClearLastError();
   LuaApi::bridge_push_managed_function(L, registrar);
   if (::lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
     const char* message = ::lua_tostring(L, -1);
@@ -80,13 +88,26 @@ std::int32_t LuaStack::RunTypeRegistrar(lua_State* L, lua_CFunction registrar) {
 }
 
 std::int32_t LuaStack::MetatableFor(lua_State* L, const TypeInfo& type) {
-  std::int32_t reference = LuaVm::GetMetatableRefStatic(L, &type);
+  LuaContext* context = LuaContext::Find(L);
+  if (!context) return -1;
+  std::int32_t reference = context->Types().GetMetaReference(&type);
   if (reference > 0) return reference;
-  if (lua_CFunction registrar = LuaVm::LookupTypeMetaRefStatic(L, &type)) {
+  if (lua_CFunction registrar = context->Types().GetPreModule(&type)) {
     reference = RunTypeRegistrar(L, registrar);
     if (reference > 0) return reference;
   }
-  return LuaVm::GetTypeMetatableStatic(L, &type);
+  return context->Types().GetMissMetaReference(&type);
+}
+
+void LuaStack::PushValueTypeFunction(lua_State* L, std::int32_t LuaValueTypeFunctions::*slot) {
+  const LuaContext* context = LuaContext::Find(L);
+  const std::int32_t reference = context ? context->ValueTypes().*slot : 0;
+  // Reference 0 would read the registry's free-list slot: nil stands in.
+  if (reference > 0) {
+    ::lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+  } else {
+    ::lua_pushnil(L);
+  }
 }
 
 // ---- Object pushes --------------------------------------------------------------------------
@@ -125,7 +146,7 @@ void LuaStack::PushNewUserDataCore(lua_State* L, const std::shared_ptr<core::Obj
     ::lua_pushnil(L);
     return;
   }
-  const std::int32_t holder = LuaVm::GetCommonMetaRefA(L);
+  const std::int32_t holder = CommonMetatable(L, &LuaClassMetatables::out);
   if (holder <= 0) {
     PushNewObject(L, value);
     return;
@@ -139,7 +160,8 @@ void LuaStack::PushByRuntimeType(lua_State* L, const std::shared_ptr<core::Objec
   ObjectRegistry& registry = Registry(L);
   if (PushCachedUserData(L, registry, object.get())) return;
   const TypeInfo& type = object->GetType();
-  const std::int32_t reference = LuaVm::GetMetatableRefStatic(L, &type);
+  const LuaContext* context = LuaContext::Find(L);
+  const std::int32_t reference = context ? context->Types().GetMetaReference(&type) : -1;
   if (reference > 0) {
     LuaApi::NewUserData(L, reference, registry.AddObject(object));
     return;
@@ -148,9 +170,14 @@ void LuaStack::PushByRuntimeType(lua_State* L, const std::shared_ptr<core::Objec
 }
 
 void LuaStack::PushByLazyType(lua_State* L, const std::shared_ptr<core::Object>& object, const TypeInfo& type) {
+  LuaContext* context = LuaContext::Find(L);
   std::int32_t reference = -1;
-  if (lua_CFunction registrar = LuaVm::LookupTypeMetaRefStatic(L, &type)) reference = RunTypeRegistrar(L, registrar);
-  if (reference <= 0) reference = LuaVm::GetTypeMetatableStatic(L, &type);
+  if (!context) {
+    // No maps: nothing to push the object with.
+  } else if (lua_CFunction registrar = context->Types().GetPreModule(&type)) {
+    reference = RunTypeRegistrar(L, registrar);
+  }
+  if (context && reference <= 0) reference = context->Types().GetMissMetaReference(&type);
   if (reference <= 0) {
     ::lua_pushnil(L);
     return;
@@ -179,7 +206,7 @@ void LuaStack::PushCommonObjectA(lua_State* L, const std::shared_ptr<core::Array
     ::lua_pushnil(L);
     return;
   }
-  PushUserData(L, array, LuaVm::GetArrayMetaRefStatic(L));
+  PushUserData(L, array, CommonMetatable(L, &LuaClassMetatables::array));
 }
 
 void LuaStack::PushCommonObjectB(lua_State* L, const TypeInfo* type) {
@@ -189,7 +216,7 @@ void LuaStack::PushCommonObjectB(lua_State* L, const TypeInfo* type) {
   }
   // Every TypeInfo is made by TypeInfo::Create, so shared ownership exists.
   auto object = std::const_pointer_cast<core::Object>(type->shared_from_this());
-  PushUserData(L, object, LuaVm::GetSystemTypeMetaRefStatic(L));
+  PushUserData(L, object, CommonMetatable(L, &LuaClassMetatables::type));
 }
 
 void LuaStack::PushWithBaseMetaC(lua_State* L, const std::shared_ptr<core::Delegate>& function) {
@@ -197,7 +224,7 @@ void LuaStack::PushWithBaseMetaC(lua_State* L, const std::shared_ptr<core::Deleg
     ::lua_pushnil(L);
     return;
   }
-  PushUserData(L, function, LuaVm::GetCommonMetaRefB(L));
+  PushUserData(L, function, CommonMetatable(L, &LuaClassMetatables::delegate));
 }
 
 void LuaStack::PushWithOwnOrBaseMetaE(lua_State* L, const std::shared_ptr<engine::IEnumerator>& enumerator) {
@@ -205,8 +232,9 @@ void LuaStack::PushWithOwnOrBaseMetaE(lua_State* L, const std::shared_ptr<engine
     ::lua_pushnil(L);
     return;
   }
-  std::int32_t reference = LuaVm::GetMetatableRefStatic(L, &enumerator->GetType());
-  if (reference <= 0) reference = LuaVm::GetCommonMetaRefD(L);
+  const LuaContext* context = LuaContext::Find(L);
+  std::int32_t reference = context ? context->Types().GetMetaReference(&enumerator->GetType()) : -1;
+  if (reference <= 0) reference = CommonMetatable(L, &LuaClassMetatables::enumerator);
   PushUserData(L, enumerator, reference);
 }
 
@@ -215,36 +243,34 @@ void LuaStack::PushWithBaseMetaF(lua_State* L, const std::shared_ptr<LuaNamedObj
     ::lua_pushnil(L);
     return;
   }
-  PushUserData(L, event, LuaVm::GetCommonMetaRefC(L));
+  PushUserData(L, event, CommonMetatable(L, &LuaClassMetatables::event));
 }
 
 void LuaStack::PushObject(lua_State* L, const core::EnumValue& value) {
-  std::shared_ptr<core::Object> interned;
-  const std::int32_t reference = LuaVm::GetInternedTypeMetaRef(L, value, interned);
-  if (!interned) {
+  LuaContext* context = LuaContext::Find(L);
+  if (!context || !value.type) {
     ::lua_pushnil(L);
     return;
   }
-  PushUserData(L, interned, reference);
+  PushUserData(L, context->Types().GetEnumObject(value), context->Metatables().enumeration);
 }
 
 void LuaStack::PushLuaRef(lua_State* L, const LuaRef* ref) {
-  if (LuaRef::IsNull(ref)) {
+  if (!ref) {
     ::lua_pushnil(L);
     return;
   }
-  // A reference number means something only in the registry it came from.
-  if (const LuaVm* vm = ref->GetVm(); vm && vm->GetState() != ::bridge_get_main_state(L)) {
-    throw LuaError(kForeignRef, nullptr, 2);
-  }
-  ::lua_rawgeti(L, LUA_REGISTRYINDEX, ref->GetReference());
+  const LuaContext* context = LuaContext::Find(L);
+  // Without a runtime on this state the handle can only be another state's.
+  if (!context || !context->Runtime()) throw LuaError(kForeignRef, nullptr, 2);
+  context->Runtime()->PushHandle(L, ref);
 }
 
 // ---- Value pushes ---------------------------------------------------------------------------
 
 void LuaStack::PushRay(lua_State* L, const engine::Ray& ray) {
   const int top = ::lua_gettop(L);
-  LuaVm::PushRayPacker(L);
+  PushValueTypeFunction(L, &LuaValueTypeFunctions::packRay);
   PushVector3(L, ray.direction);
   PushVector3(L, ray.origin);
   CallConstructor(L, top, 2);
@@ -252,7 +278,7 @@ void LuaStack::PushRay(lua_State* L, const engine::Ray& ray) {
 
 void LuaStack::PushBounds(lua_State* L, const engine::Bounds& bounds) {
   const int top = ::lua_gettop(L);
-  LuaVm::PushBoundsPacker(L);
+  PushValueTypeFunction(L, &LuaValueTypeFunctions::packBounds);
   PushVector3(L, bounds.center);
   PushVector3(L, bounds.size());
   CallConstructor(L, top, 2);
@@ -260,7 +286,7 @@ void LuaStack::PushBounds(lua_State* L, const engine::Bounds& bounds) {
 
 void LuaStack::PushRaycastHitFields(lua_State* L, const engine::RaycastHit& hit, int mask) {
   const int top = ::lua_gettop(L);
-  LuaVm::PushPackerC(L);
+  PushValueTypeFunction(L, &LuaValueTypeFunctions::packRaycastHit);
   if (mask & 1) {
     PushHitComponent(L, hit.collider);
   } else {
@@ -292,7 +318,7 @@ void LuaStack::PushRaycastHitFields(lua_State* L, const engine::RaycastHit& hit,
 
 void LuaStack::PushTouchFields(lua_State* L, const engine::Touch& touch, int mask) {
   const int top = ::lua_gettop(L);
-  LuaVm::PushPackerD(L);
+  PushValueTypeFunction(L, &LuaValueTypeFunctions::packTouch);
   ::lua_pushnumber(L, touch.fingerId);
   if (mask & 2) {
     PushVector2(L, touch.position);
@@ -359,8 +385,7 @@ void LuaStack::PushBoxed(lua_State* L, const std::shared_ptr<core::Object>& obje
         PushObject(L, *e);
       } else {
         // An enum box of another kind cannot be interned by value.
-        const LuaVm* vm = LuaVm::FromState(L);
-        PushUserData(L, object, vm ? vm->EnumMetatable() : 0);
+        PushUserData(L, object, CommonMetatable(L, &LuaClassMetatables::enumeration));
       }
       return;
     } else if (&type == &TypeOf<std::int64_t>()) {
@@ -396,7 +421,9 @@ void LuaStack::PushBoxed(lua_State* L, const std::shared_ptr<core::Object>& obje
     LuaApi::PushString(L, std::string_view(*text));
     return;
   }
-  if (auto* ref = dynamic_cast<const LuaRef*>(&o)) return PushLuaRef(L, ref);
+  if (const LuaContext* context = LuaContext::Find(L); context && context->Runtime()) {
+    if (const LuaRef* ref = context->Runtime()->AsHandle(o)) return PushLuaRef(L, ref);
+  }
   if (auto engineObject = std::dynamic_pointer_cast<engine::EngineObject>(object)) {
     return PushUnityObject(L, engineObject);
   }

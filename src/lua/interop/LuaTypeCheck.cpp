@@ -13,11 +13,11 @@
 #include "lua/interop/EngineValueTypes.h"
 #include "lua/interop/IntPtr.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/interop/Nullable.h"
 #include "lua/interop/ObjectRegistry.h"
 #include "lua/interop/TypeNameUtil.h"
 #include "lua/interop/ValueTypeTag.h"
-#include "lua/runtime/LuaTableRef.h"
 
 namespace moon::lua {
 
@@ -334,7 +334,8 @@ bool LuaTypeCheck::CheckUserDataType(lua_State* L, const TypeInfo& type, int pos
   if (&type == &TypeOf<std::uint64_t>()) return ::bridge_is_uint64(L, pos);
   const std::int32_t index = LuaApi::RawNetObj(L, pos);
   if (index == -1) return false;
-  const ObjectRegistry* registry = ObjectRegistry::Get(L);
+  const LuaContext* context = LuaContext::Find(L);
+  const ObjectRegistry* registry = context ? context->Objects() : nullptr;
   const core::Object* object = registry ? registry->PeekObject(index) : nullptr;
   if (!object) return !IsValueType(type);
   const TypeInfo& actual = object->GetType();
@@ -346,10 +347,13 @@ bool LuaTypeCheck::CheckTableType(lua_State* L, const TypeInfo& type, int pos) {
     const TypeInfo* element = type.ElementType();
     return !(element && element->IsArray()) && TypeNameUtil::ArrayRank(type) < 2;
   }
-  if (&type == &LuaTableRef::StaticType()) return true;
+  if (const LuaContext* context = LuaContext::Find(L);
+      context && context->Runtime() && &type == &context->Runtime()->TableHandleType()) {
+    return true;
+  }
   if (IsValueType(type)) {
     const std::int32_t tag = GetValueTypeTag(type);
-    return tag != 0 && LuaApi::GetValueTypeTag(L, pos) == tag;
+    return tag != static_cast<std::int32_t>(ValueTypeTag::None) && LuaApi::GetValueTypeTag(L, pos) == tag;
   }
   const int abs = LuaApi::AbsIndex(L, pos);
   return ::bridge_has_peer_userdata(L, abs) && CheckUserDataType(L, type, abs);

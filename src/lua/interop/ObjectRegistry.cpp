@@ -8,42 +8,24 @@
 #include "core/TypeInfo.h"
 #include "engine/log/Debug.h"
 #include "engine/time/Time.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/native/Bridge.h"
 
 namespace moon::lua {
 
-namespace {
-
-// Its address is the key of the registry pointer in the Lua registry.
-const char kRegistryKey = 0;
-
-void* RegistryKey() { return const_cast<char*>(&kRegistryKey); }
-
-}  // namespace
-
 ObjectRegistry::ObjectRegistry(LogFunction log) : log_(std::move(log)) {}
 
 void ObjectRegistry::AttachTo(lua_State* L) {
+  LuaContext& context = LuaContext::Get(L);
   ForgetClassMetatables();
-  lua_pushlightuserdata(L, RegistryKey());
-  lua_pushlightuserdata(L, this);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  context.SetObjects(this);
 }
 
 void ObjectRegistry::DetachFrom(lua_State* L) {
-  if (Get(L) != this) return;
+  LuaContext* context = LuaContext::Find(L);
+  if (!context || context->Objects() != this) return;
   ForgetClassMetatables();
-  lua_pushlightuserdata(L, RegistryKey());
-  lua_pushnil(L);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
-ObjectRegistry* ObjectRegistry::Get(lua_State* L) {
-  lua_pushlightuserdata(L, RegistryKey());
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  auto* registry = static_cast<ObjectRegistry*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  return registry;
+  context->SetObjects(nullptr);
 }
 
 void ObjectRegistry::RememberClassMetatable(const void* metatable) {
@@ -207,7 +189,8 @@ void ObjectRegistry::LogObject(const char* what, const core::Object* object, std
 int ObjectRegistry::CollectObject(lua_State* L) {
   const std::int32_t index = bridge_collected_object_index(L, 1);
   if (index == -1) return 0;
-  ObjectRegistry* registry = Get(L);
+  LuaContext* context = LuaContext::Find(L);
+  ObjectRegistry* registry = context ? context->Objects() : nullptr;
   // A state whose registry is gone has nothing left to give back.
   if (!registry) return 0;
   try {

@@ -2,7 +2,8 @@
 // the index pool, a reverse map (by identity) so an object pushed again
 // reuses its index, the engine objects waiting for a delayed destruction,
 // and the "__gc" callback that gives an index back when Lua collects its
-// userdata. Each state finds its own registry; main thread only.
+// userdata. Each state finds its own registry through its LuaContext; main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,13 +38,12 @@ class ObjectRegistry {
   ObjectRegistry(const ObjectRegistry&) = delete;
   ObjectRegistry& operator=(const ObjectRegistry&) = delete;
 
-  // Makes this the registry of `L` and of every coroutine of it. The
-  // registry must stay alive until the state is closed (its "__gc" callbacks
-  // reach it) or be detached first.
+  // Makes this the registry of the context of `L` (LuaError when `L` has
+  // none), so of every coroutine of it. The registry must stay alive until
+  // the state is closed (its "__gc" callbacks reach it) or be detached
+  // first. Detaching only detaches the registry that is attached.
   void AttachTo(lua_State* L);
   void DetachFrom(lua_State* L);
-  // The registry of the state `L` belongs to; null when none is attached.
-  static ObjectRegistry* Get(lua_State* L);
 
   void SetLogging(bool on) { logging_ = on; }
   bool GetLogging() const { return logging_; }

@@ -19,9 +19,13 @@
 #include "engine/math/Vector4.h"
 #include "engine/physics/RaycastHit.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaContext.h"
+#include "lua/interop/LuaGuard.h"
+#include "lua/interop/LuaStackBalance.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/interop/LuaTypeCheck.h"
+#include "lua/interop/ValueTypeTag.h"
 #include "lua/native/Bridge.h"
 #include "lua/native/Trampoline.h"
 #include "lua/runtime/LuaVm.h"
@@ -72,6 +76,12 @@ int32_t LoadScript(lua_State* L, const ScriptLoader::Bytes& bytes, const std::st
                             chunkName.c_str());
 }
 
+// Before a load or call from here, so that only an error reported during
+// it attaches to its failure.
+void ClearLastError(lua_State* L) {
+  if (LuaContext* context = LuaContext::Find(L)) context->ClearLastError();
+}
+
 [[noreturn]] void ThrowTopError(lua_State* L, const char* fallback) {
   std::string message = LuaApi::ToString(L, -1).value_or(fallback);
   throw LuaError(message, LuaError::TakeLastError(L), 1);
@@ -110,22 +120,23 @@ std::string Utf16ToUtf8(const std::vector<char16_t>& units) {
 // The engine type of a value-type tag; none for plain tables, Touch (which
 // has no type object here) and unknown tags.
 const core::TypeInfo* TypeOfTag(std::int32_t tag) {
-  switch (tag) {
-    case 1: return &core::TypeOf<engine::Vector3>();
-    case 2: return &core::TypeOf<engine::Quaternion>();
-    case 3: return &core::TypeOf<engine::Vector2>();
-    case 4: return &core::TypeOf<engine::Color>();
-    case 5: return &core::TypeOf<engine::Vector4>();
-    case 6: return &core::TypeOf<engine::Ray>();
-    case 7: return &core::TypeOf<engine::Bounds>();
-    case 9: return &core::TypeOf<engine::LayerMask>();
-    case 10: return &core::TypeOf<engine::RaycastHit>();
+  switch (static_cast<ValueTypeTag>(tag)) {
+    case ValueTypeTag::Vector3: return &core::TypeOf<engine::Vector3>();
+    case ValueTypeTag::Quaternion: return &core::TypeOf<engine::Quaternion>();
+    case ValueTypeTag::Vector2: return &core::TypeOf<engine::Vector2>();
+    case ValueTypeTag::Color: return &core::TypeOf<engine::Color>();
+    case ValueTypeTag::Vector4: return &core::TypeOf<engine::Vector4>();
+    case ValueTypeTag::Ray: return &core::TypeOf<engine::Ray>();
+    case ValueTypeTag::Bounds: return &core::TypeOf<engine::Bounds>();
+    case ValueTypeTag::LayerMask: return &core::TypeOf<engine::LayerMask>();
+    case ValueTypeTag::RaycastHit: return &core::TypeOf<engine::RaycastHit>();
     default: return nullptr;
   }
 }
 
 int PrintBody(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 0);
     std::string text = StringBuilderCache::Acquire(256);
     const int count = ::lua_gettop(L);
     for (int i = 1; i <= count; ++i) {
@@ -152,13 +163,12 @@ int PrintBody(lua_State* L) {
     std::string line = StringBuilderCache::GetStringAndRelease(std::move(text));
     LuaLogger::LuaLog(line);
     return 0;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int SearchModuleBody(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 1);
     std::int32_t length = 0;
     std::string name = LuaApi::luaL_checklstring(L, 1, length);
     for (char& c : name) {
@@ -178,33 +188,31 @@ int SearchModuleBody(lua_State* L) {
     if (bytes->size() > static_cast<std::size_t>(LuaApi::MaxLStringLength)) {
       throw LuaError("the module '" + name + "' is too long to load");
     }
+    ClearLastError(L);
     if (LuaApi::LoadBuffer(L, reinterpret_cast<const char*>(bytes->data()), static_cast<std::int32_t>(bytes->size()),
                            chunkName.c_str()) != 0) {
       std::string message = LuaApi::ToString(L, -1).value_or("syntax error");
       throw LuaError(message, LuaError::TakeLastError(L), 1);
     }
     return 1;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int RunFileBody(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
     std::int32_t length = 0;
     const std::string name = LuaApi::luaL_checklstring(L, 1, length);
     const int top = ::lua_gettop(L);
     const ScriptLoader::Bytes bytes = ReadScript(name);
+    ClearLastError(L);
     if (LoadScript(L, bytes, name) != 0) ThrowTopError(L, "syntax error");
     if (::lua_pcall(L, 0, LUA_MULTRET, 0) != 0) ThrowTopError(L, "error object is not a string");
     return ::lua_gettop(L) - top;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int LoadFileBody(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
     std::int32_t length = 0;
     const std::string name = LuaApi::luaL_checklstring(L, 1, length);
     const ScriptLoader::Bytes bytes = ReadScript(name);
@@ -212,13 +220,12 @@ int LoadFileBody(lua_State* L) {
     ::lua_pushnil(L);
     ::lua_insert(L, -2);
     return 2;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int BytesToStringBody(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 1);
     const std::shared_ptr<core::Object> object = LuaBaseFunctions::CheckAnyObject(L, 1);
     if (auto bytes = std::dynamic_pointer_cast<core::Array<std::uint8_t>>(object)) {
       const auto& items = bytes->Items();
@@ -237,13 +244,12 @@ int BytesToStringBody(lua_State* L) {
       }
     }
     LuaApi::TypeError(L, 1, kExpectedBuffer);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int ToTypedArrayBody(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 1);
     const std::shared_ptr<core::Array<core::Variant>> source = LuaBaseFunctions::ReadArraySource(L, 1);
     const auto type = LuaStack::CheckObject<core::TypeInfo>(L, 2);
     if (!source) throw core::ArgumentError("toarray: no source array");
@@ -258,9 +264,7 @@ int ToTypedArrayBody(lua_State* L) {
     }
     LuaVm::FromState(L)->PushCachedMetaObject(array);
     return 1;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 }  // namespace

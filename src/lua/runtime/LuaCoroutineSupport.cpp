@@ -13,11 +13,13 @@
 #include "engine/coroutine/WaitForSeconds.h"
 #include "engine/scene/MonoBehaviour.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaGuard.h"
+#include "lua/interop/LuaStackBalance.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/native/Bridge.h"
 #include "lua/runtime/LuaFunctionRef.h"
 #include "lua/runtime/LuaLog.h"
-#include "lua/runtime/LuaTopGuard.h"
+#include "lua/interop/LuaTopGuard.h"
 #include "lua/runtime/LuaVm.h"
 
 namespace moon::lua {
@@ -260,43 +262,40 @@ std::shared_ptr<engine::MonoBehaviour> LuaCoroutineSupport::Host() {
 const char* LuaCoroutineSupport::SetupChunk() { return kSetupChunk; }
 
 int LuaCoroutineSupport::WaitSeconds(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 1);
     const auto seconds = static_cast<float>(LuaStack::CheckNumber(L, 1));
     auto function = ReadFunction(L, 2);
     return StartRoutine(L, std::make_shared<LuaCoroutineWaitRoutineA>(seconds, std::move(function)));
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int LuaCoroutineSupport::WaitFixedUpdate(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 1);
     return StartRoutine(L, std::make_shared<LuaCoroutineWaitRoutineB>(ReadFunction(L, 1)));
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int LuaCoroutineSupport::WaitEndOfFrame(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 1);
     return StartRoutine(L, std::make_shared<LuaCoroutineWaitRoutineC>(ReadFunction(L, 1)));
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int LuaCoroutineSupport::YieldValue(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 1);
     core::Variant value = LuaStack::ToVarObject(L, 1);
     auto function = ReadFunction(L, 2);
     return StartRoutine(L, std::make_shared<LuaCoroutineWaitRoutineD>(std::move(value), std::move(function)));
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int LuaCoroutineSupport::StopRoutine(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 0);
     std::shared_ptr<engine::Coroutine> coroutine;
     if (!lua_isnoneornil(L, 1)) {
       if (::bridge_object_index_of(L, 1) < 0) LuaApi::TypeError(L, 1, kCoroutineTypeName);
@@ -310,9 +309,7 @@ int LuaCoroutineSupport::StopRoutine(lua_State* L) {
     std::shared_ptr<engine::MonoBehaviour> host = RequireHost();
     if (coroutine) host->StopCoroutine(coroutine);
     return 0;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 }  // namespace moon::lua

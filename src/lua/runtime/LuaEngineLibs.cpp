@@ -17,10 +17,12 @@
 #include "lua/interop/EngineValueTypes.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
+#include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/interop/LuaStackBalance.h"
+#include "lua/interop/LuaTopGuard.h"
 #include "lua/native/Bridge.h"
 #include "lua/native/Trampoline.h"
-#include "lua/runtime/LuaTopGuard.h"
 #include "lua/runtime/OutParameterHolder.h"
 
 namespace moon::lua {
@@ -36,26 +38,24 @@ void PushGlobalTable(lua_State* L, const char* name) {
 }  // namespace
 
 int LuaEngineLibs::PerlinNoise(lua_State* L) {
-  try {
-    const auto x = static_cast<float>(LuaStack::CheckNumber(L, 1));
-    const auto y = static_cast<float>(LuaStack::CheckNumber(L, 2));
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 1);
+    const auto x = LuaConvert<float>::Check(L, 1);
+    const auto y = LuaConvert<float>::Check(L, 2);
     ::lua_pushnumber(L, engine::Mathf::PerlinNoise(x, y));
     return 1;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 // It ignores its arguments; the variable registration wraps it in the
 // trampoline, so even a failed allocation reaches the script as a Lua error.
 template <class T>
 int LuaEngineLibs::GetOutHolder(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 1);
     LuaStack::PushNewUserData(L, std::make_shared<OutParameterHolder<T>>());
     return 1;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 void LuaEngineLibs::OpenNoise(lua_State* L) {

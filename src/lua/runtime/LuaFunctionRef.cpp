@@ -2,7 +2,7 @@
 
 #include "core/TypeInfo.h"
 #include "lua/interop/LuaError.h"
-#include "lua/runtime/LuaByteString.h"
+#include "lua/interop/LuaByteString.h"
 
 namespace moon::lua {
 
@@ -43,47 +43,6 @@ LuaVm::Results LuaFunctionRef::Invoke(std::span<const core::Variant> args) {
   return results;
 }
 
-void LuaFunctionRef::PushVariant(const core::Variant& value) {
-  callVm_->PushVariant(value);
-  ++argCount_;
-}
-
-void LuaFunctionRef::PushUnityObject(const std::shared_ptr<engine::EngineObject>& object) {
-  callVm_->PushUnityObject(object);
-  ++argCount_;
-}
-
-void LuaFunctionRef::PushTypeObject(const core::TypeInfo* type) {
-  callVm_->PushTypeObject(type);
-  ++argCount_;
-}
-
-void LuaFunctionRef::PushCachedTypeObject(const core::EnumValue& value) {
-  callVm_->PushCachedTypeObject(value);
-  ++argCount_;
-}
-
-void LuaFunctionRef::PushCachedMetaObject(const std::shared_ptr<core::ArrayBase>& array) {
-  callVm_->PushCachedMetaObject(array);
-  ++argCount_;
-}
-
-void LuaFunctionRef::PushRay(const engine::Ray& ray) {
-  PushEnding([&] { callVm_->PushRay(ray); });
-}
-
-void LuaFunctionRef::PushBounds(const engine::Bounds& bounds) {
-  PushEnding([&] { callVm_->PushBounds(bounds); });
-}
-
-void LuaFunctionRef::PushRaycastHit(const engine::RaycastHit& hit) {
-  PushEnding([&] { callVm_->PushRaycastHit(hit); });
-}
-
-void LuaFunctionRef::PushTouch(const engine::Touch& touch) {
-  PushEnding([&] { callVm_->PushTouch(touch); });
-}
-
 void LuaFunctionRef::PushByteString(const LuaByteString* bytes) {
   PushEnding([&] { callVm_->PushByteString(bytes); });
 }
@@ -111,76 +70,6 @@ void LuaFunctionRef::PushArgs(std::span<const core::Variant> args) {
   for (const core::Variant& arg : args) callVm_->PushVariant(arg);
 }
 
-bool LuaFunctionRef::CheckBoolean() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckBoolean(index); });
-}
-
-std::optional<std::string> LuaFunctionRef::CheckString() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckString(index); });
-}
-
-engine::Vector3 LuaFunctionRef::CheckVector3() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckVector3(index); });
-}
-
-engine::Quaternion LuaFunctionRef::CheckQuaternion() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckQuaternion(index); });
-}
-
-engine::Vector2 LuaFunctionRef::CheckVector2() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckVector2(index); });
-}
-
-engine::Color LuaFunctionRef::CheckColor() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckColor(index); });
-}
-
-engine::Vector4 LuaFunctionRef::CheckVector4() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckVector4(index); });
-}
-
-engine::Ray LuaFunctionRef::CheckRay() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckRay(index); });
-}
-
-engine::Bounds LuaFunctionRef::CheckBounds() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckBounds(index); });
-}
-
-engine::LayerMask LuaFunctionRef::CheckLayerMask() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckLayerMask(index); });
-}
-
-std::int64_t LuaFunctionRef::CheckInt64() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckInt64(index); });
-}
-
-std::uint64_t LuaFunctionRef::CheckUInt64() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckUInt64(index); });
-}
-
-std::shared_ptr<core::Delegate> LuaFunctionRef::CheckDelegate() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckDelegate(index); });
-}
-
-core::Variant LuaFunctionRef::CheckVariant() {
-  const int index = beginPos_++;
-  return callVm_->ToVariant(index);
-}
-
 std::shared_ptr<core::Array<char16_t>> LuaFunctionRef::CheckCharBuffer() {
   const int index = beginPos_++;
   return Checked([&] { return callVm_->CheckCharBuffer(index); });
@@ -194,21 +83,6 @@ std::shared_ptr<core::Array<std::uint8_t>> LuaFunctionRef::CheckByteBuffer() {
 std::shared_ptr<core::Object> LuaFunctionRef::CheckObject(const core::TypeInfo& type) {
   const int index = beginPos_++;
   return Checked([&] { return callVm_->CheckObject(index, type); });
-}
-
-std::shared_ptr<LuaFunctionRef> LuaFunctionRef::CheckLuaFunction() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckLuaFunction(index); });
-}
-
-std::shared_ptr<LuaTableRef> LuaFunctionRef::CheckLuaTable() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckLuaTable(index); });
-}
-
-std::shared_ptr<LuaThreadRef> LuaFunctionRef::CheckLuaThread() {
-  const int index = beginPos_++;
-  return Checked([&] { return callVm_->CheckLuaThread(index); });
 }
 
 }  // namespace moon::lua

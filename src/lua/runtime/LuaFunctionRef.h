@@ -74,78 +74,45 @@ class LuaFunctionRef : public LuaRef {
   LuaVm::Results Invoke(std::span<const core::Variant> args);
 
   // ---- Arguments (each counts one; PushArgs counts its length) --------------------
-  void PushNumber(double value) {
-    callVm_->PushNumber(value);
+  // Any type with a LuaConvert push. These do not end the call on failure;
+  // PushArgEnding does.
+  template <class T>
+  void PushArg(const T& value) {
+    LuaConvert<T>::Push(callVm_->GetState(), value);
     ++argCount_;
   }
-  void PushInt(std::int32_t value) {
-    callVm_->PushInt(value);
-    ++argCount_;
-  }
-  void PushUInt(std::uint32_t value) {
-    callVm_->PushUInt(value);
-    ++argCount_;
-  }
-  void PushInt64(std::int64_t value) {
-    callVm_->PushInt64(value);
-    ++argCount_;
-  }
-  void PushUInt64(std::uint64_t value) {
-    callVm_->PushUInt64(value);
-    ++argCount_;
-  }
-  void PushBoolean(bool value) {
-    callVm_->PushBoolean(value);
-    ++argCount_;
-  }
+  void PushNumber(double value) { PushArg(value); }
+  void PushInt(std::int32_t value) { PushArg(value); }
+  void PushUInt(std::uint32_t value) { PushArg(value); }
+  void PushInt64(std::int64_t value) { PushArg(value); }
+  void PushUInt64(std::uint64_t value) { PushArg(value); }
+  void PushBoolean(bool value) { PushArg(value); }
   // A null text pushes nil.
   void PushString(const char* text) {
     callVm_->PushString(text);
     ++argCount_;
   }
-  void PushString(const std::optional<std::string>& text) {
-    if (text) callVm_->PushString(std::string_view(*text));
-    else callVm_->PushNil();
-    ++argCount_;
-  }
+  void PushString(const std::optional<std::string>& text) { PushArg(text); }
   void PushLightUserData(void* pointer) {
     callVm_->PushLightUserData(pointer);
     ++argCount_;
   }
-  void PushVariant(const core::Variant& value);
-  void PushUnityObject(const std::shared_ptr<engine::EngineObject>& object);
-  void PushTypeObject(const core::TypeInfo* type);
-  void PushCachedTypeObject(const core::EnumValue& value);
-  void PushCachedMetaObject(const std::shared_ptr<core::ArrayBase>& array);
-  void PushVector3(const engine::Vector3& v) {
-    callVm_->PushVector3(v);
-    ++argCount_;
-  }
-  void PushVector2(const engine::Vector2& v) {
-    callVm_->PushVector2(v);
-    ++argCount_;
-  }
-  void PushVector4(const engine::Vector4& v) {
-    callVm_->PushVector4(v);
-    ++argCount_;
-  }
-  void PushQuaternion(const engine::Quaternion& q) {
-    callVm_->PushQuaternion(q);
-    ++argCount_;
-  }
-  void PushColor(const engine::Color& c) {
-    callVm_->PushColor(c);
-    ++argCount_;
-  }
-  void PushLayerMask(const engine::LayerMask& mask) {
-    callVm_->PushLayerMask(mask);
-    ++argCount_;
-  }
+  void PushVariant(const core::Variant& value) { PushArg(value); }
+  void PushUnityObject(const std::shared_ptr<engine::EngineObject>& object) { PushArg(object); }
+  void PushTypeObject(const core::TypeInfo* type) { PushArg(type); }
+  void PushCachedTypeObject(const core::EnumValue& value) { PushArg(value); }
+  void PushCachedMetaObject(const std::shared_ptr<core::ArrayBase>& array) { PushArg(array); }
+  void PushVector3(const engine::Vector3& v) { PushArg(v); }
+  void PushVector2(const engine::Vector2& v) { PushArg(v); }
+  void PushVector4(const engine::Vector4& v) { PushArg(v); }
+  void PushQuaternion(const engine::Quaternion& q) { PushArg(q); }
+  void PushColor(const engine::Color& c) { PushArg(c); }
+  void PushLayerMask(const engine::LayerMask& mask) { PushArg(mask); }
   // These end the call on failure, then rethrow.
-  void PushRay(const engine::Ray& ray);
-  void PushBounds(const engine::Bounds& bounds);
-  void PushRaycastHit(const engine::RaycastHit& hit);
-  void PushTouch(const engine::Touch& touch);
+  void PushRay(const engine::Ray& ray) { PushArgEnding(ray); }
+  void PushBounds(const engine::Bounds& bounds) { PushArgEnding(bounds); }
+  void PushRaycastHit(const engine::RaycastHit& hit) { PushArgEnding(hit); }
+  void PushTouch(const engine::Touch& touch) { PushArgEnding(touch); }
   void PushByteString(const LuaByteString* bytes);
   void PushBytes(const std::shared_ptr<core::Array<std::uint8_t>>& bytes);
   // Always a fresh userdata.
@@ -160,34 +127,36 @@ class LuaFunctionRef : public LuaRef {
   void PushArgs(std::span<const core::Variant> args);
 
   // ---- Results (left to right; all but CheckVariant end the call on failure) --------
-  double CheckNumber() {
+  // Any type with a LuaConvert check.
+  template <class T>
+  T CheckResult() {
     const int index = beginPos_++;
-    lua_State* L = callVm_->GetState();
-    // One call in the common case; 0 may also be a failed conversion.
-    const double value = ::lua_tonumber(L, index);
-    if (value != 0 || ::lua_isnumber(L, index)) return value;
-    return Checked([&] { return callVm_->CheckNumber(index); });
+    return Checked([&] { return LuaConvert<T>::Check(callVm_->GetState(), index); });
   }
-  bool CheckBoolean();
-  std::optional<std::string> CheckString();
-  engine::Vector3 CheckVector3();
-  engine::Quaternion CheckQuaternion();
-  engine::Vector2 CheckVector2();
-  engine::Color CheckColor();
-  engine::Vector4 CheckVector4();
-  engine::Ray CheckRay();
-  engine::Bounds CheckBounds();
-  engine::LayerMask CheckLayerMask();
-  std::int64_t CheckInt64();
-  std::uint64_t CheckUInt64();
-  std::shared_ptr<core::Delegate> CheckDelegate();
-  core::Variant CheckVariant();
+  double CheckNumber() { return CheckResult<double>(); }
+  bool CheckBoolean() { return CheckResult<bool>(); }
+  std::optional<std::string> CheckString() { return CheckResult<std::optional<std::string>>(); }
+  engine::Vector3 CheckVector3() { return CheckResult<engine::Vector3>(); }
+  engine::Quaternion CheckQuaternion() { return CheckResult<engine::Quaternion>(); }
+  engine::Vector2 CheckVector2() { return CheckResult<engine::Vector2>(); }
+  engine::Color CheckColor() { return CheckResult<engine::Color>(); }
+  engine::Vector4 CheckVector4() { return CheckResult<engine::Vector4>(); }
+  engine::Ray CheckRay() { return CheckResult<engine::Ray>(); }
+  engine::Bounds CheckBounds() { return CheckResult<engine::Bounds>(); }
+  engine::LayerMask CheckLayerMask() { return CheckResult<engine::LayerMask>(); }
+  std::int64_t CheckInt64() { return CheckResult<std::int64_t>(); }
+  std::uint64_t CheckUInt64() { return CheckResult<std::uint64_t>(); }
+  std::shared_ptr<core::Delegate> CheckDelegate() { return CheckResult<std::shared_ptr<core::Delegate>>(); }
+  core::Variant CheckVariant() {
+    const int index = beginPos_++;
+    return LuaConvert<core::Variant>::To(callVm_->GetState(), index);
+  }
   std::shared_ptr<core::Array<char16_t>> CheckCharBuffer();
   std::shared_ptr<core::Array<std::uint8_t>> CheckByteBuffer();
   std::shared_ptr<core::Object> CheckObject(const core::TypeInfo& type);
-  std::shared_ptr<LuaFunctionRef> CheckLuaFunction();
-  std::shared_ptr<LuaTableRef> CheckLuaTable();
-  std::shared_ptr<LuaThreadRef> CheckLuaThread();
+  std::shared_ptr<LuaFunctionRef> CheckLuaFunction() { return CheckResult<std::shared_ptr<LuaFunctionRef>>(); }
+  std::shared_ptr<LuaTableRef> CheckLuaTable() { return CheckResult<std::shared_ptr<LuaTableRef>>(); }
+  std::shared_ptr<LuaThreadRef> CheckLuaThread() { return CheckResult<std::shared_ptr<LuaThreadRef>>(); }
 
   // Inspection (tests, diagnostics).
   int OldTop() const { return oldTop_; }
@@ -205,6 +174,16 @@ class LuaFunctionRef : public LuaRef {
       EndPCall();
       throw;
     }
+  }
+  template <class T>
+  void PushArgEnding(const T& value) {
+    try {
+      LuaConvert<T>::Push(callVm_->GetState(), value);
+    } catch (...) {
+      EndPCall();
+      throw;
+    }
+    ++argCount_;
   }
   template <class F>
   void PushEnding(F&& push) {

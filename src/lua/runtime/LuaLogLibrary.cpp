@@ -6,7 +6,9 @@
 
 #include "core/Exception.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/interop/LuaStackBalance.h"
 #include "lua/native/Trampoline.h"
 #include "lua/runtime/LuaLog.h"
 
@@ -63,29 +65,33 @@ void LogByShape(lua_State* L, Level level, const char* name) {
   }
 }
 
-template <typename Body>
-int Bound(lua_State* L, Body body) {
-  try {
-    return body();
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
-}
-
 int Log(lua_State* L) {
-  return Bound(L, [L] { LogByShape(L, Level::Log, "Log"); return 0; });
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 0);
+    LogByShape(L, Level::Log, "Log");
+    return 0;
+  });
 }
 int LogWarning(lua_State* L) {
-  return Bound(L, [L] { LogByShape(L, Level::Warning, "LogWarning"); return 0; });
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 0);
+    LogByShape(L, Level::Warning, "LogWarning");
+    return 0;
+  });
 }
 int LogError(lua_State* L) {
-  return Bound(L, [L] { LogByShape(L, Level::Error, "LogError"); return 0; });
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 0);
+    LogByShape(L, Level::Error, "LogError");
+    return 0;
+  });
 }
 
 // Scripts hold no exception objects: an error value stands for one, with an
 // optional leading text, as the two exception forms of the logger take.
 int LogException(lua_State* L) {
-  return Bound(L, [L] {
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 0);
     const int n = lua_gettop(L);
     if (n == 1) {
       LuaLogger::LuaLogException(std::runtime_error(LuaStack::ToVarObject(L, 1).ToString()));
@@ -100,26 +106,48 @@ int LogException(lua_State* L) {
 }
 
 int GetConsole(lua_State* L) {
-  lua_pushboolean(L, LuaLogger::GetConsole());
-  return 1;
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 1);
+    lua_pushboolean(L, LuaLogger::GetConsole());
+    return 1;
+  });
 }
 int SetConsole(lua_State* L) {
-  return Bound(L, [L] { LuaLogger::SetConsole(LuaStack::CheckBoolean(L, 2)); return 0; });
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 0);
+    LuaLogger::SetConsole(LuaStack::CheckBoolean(L, 2));
+    return 0;
+  });
 }
 int GetLastTrace(lua_State* L) {
-  const std::string trace = LuaLogger::GetLastExceptionStackTrace();
-  lua_pushlstring(L, trace.data(), trace.size());
-  return 1;
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 1);
+    const std::string trace = LuaLogger::GetLastExceptionStackTrace();
+    lua_pushlstring(L, trace.data(), trace.size());
+    return 1;
+  });
 }
 int SetLastTrace(lua_State* L) {
-  return Bound(L, [L] { LuaLogger::SetLastExceptionStackTrace(LuaStack::CheckString(L, 2).value_or("")); return 0; });
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 0);
+    LuaLogger::SetLastExceptionStackTrace(LuaStack::CheckString(L, 2).value_or(""));
+    return 0;
+  });
 }
 int GetReceiver(lua_State* L) {
-  return Bound(L, [L] { LuaStack::PushAliveObject(L, LuaLogger::GetReceiver()); return 1; });
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 1);
+    LuaStack::PushAliveObject(L, LuaLogger::GetReceiver());
+    return 1;
+  });
 }
 int SetReceiver(lua_State* L) {
   // SetReceiver refuses an object that is no LuaLogSink with an invalid cast.
-  return Bound(L, [L] { LuaLogger::SetReceiver(LuaStack::ToObject(L, 2)); return 0; });
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 0);
+    LuaLogger::SetReceiver(LuaStack::ToObject(L, 2));
+    return 0;
+  });
 }
 
 }  // namespace

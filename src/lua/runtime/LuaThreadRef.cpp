@@ -58,6 +58,8 @@ int LuaThreadRef::Resume(std::span<const core::Variant> args) {
     throw;
   }
 
+  // Only an error reported during this resume attaches to its failure.
+  vm->Context().ClearLastError();
   const int status = ::lua_resume(co, static_cast<int>(args.size()));
   if (status == 0 || status == LUA_YIELD) {
     const int count = ::lua_gettop(co);
@@ -92,7 +94,7 @@ int LuaThreadRef::Resume(std::span<const core::Variant> args) {
   }
   ::lua_settop(L, top);
   ::lua_settop(co, 0);
-  throw LuaError(message, nullptr, 1);
+  throw LuaError(message, vm->Context().TakeLastError(), 1);
 }
 
 }  // namespace moon::lua

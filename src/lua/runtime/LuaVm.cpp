@@ -1,6 +1,6 @@
-// LuaVm: life cycle, running chunks, protected calls, the per-frame calls
-// and the release of references. Registration and lookups are in
-// LuaVmRegistration.cpp and LuaVmLookups.cpp.
+// LuaVm: life cycle, the base registration, running chunks, protected
+// calls, the per-frame calls, and the runtime services the state's context
+// hands to interop.
 #include "lua/runtime/LuaVm.h"
 
 #include <unistd.h>
@@ -14,16 +14,32 @@
 
 #include <luajit.h>
 
-#include "lua/interop/EngineValueTypes.h"
+#include "core/Array.h"
+#include "core/Collections.h"
+#include "core/Delegate.h"
+#include "engine/EngineObject.h"
+#include "engine/coroutine/Coroutine.h"
+#include "engine/coroutine/IEnumerator.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaByteString.h"
 #include "lua/interop/LuaError.h"
+#include "lua/interop/LuaGuard.h"
+#include "lua/interop/LuaStackBalance.h"
+#include "lua/interop/LuaNamedObject.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/interop/LuaTopGuard.h"
+#include "lua/interop/TypeNameUtil.h"
+#include "lua/interop/ValueTypeTag.h"
 #include "lua/runtime/LuaBaseFunctions.h"
 #include "lua/runtime/LuaEngineLibs.h"
+#include "lua/runtime/LuaFunctionRef.h"
 #include "lua/runtime/LuaLog.h"
+#include "lua/runtime/LuaLogLibrary.h"
 #include "lua/runtime/LuaOptions.h"
 #include "lua/runtime/LuaRef.h"
-#include "lua/runtime/LuaTopGuard.h"
+#include "lua/runtime/LuaTableRef.h"
+#include "lua/runtime/LuaThreadRef.h"
+#include "lua/runtime/OutParameterHolder.h"
 #include "lua/runtime/ReflectionModule.h"
 #include "lua/runtime/ScriptLoader.h"
 
@@ -40,9 +56,6 @@ constexpr const char* kScriptNotFound = "cannot open script '%s'";
 constexpr const char* kNotRooted = " is not a rooted folder; search paths must be absolute";
 constexpr const char* kCheckTopWarning = "Lua stack top is %d, expected 0";
 constexpr const char* kCachingFailed = "the base script is incomplete: ";
-constexpr const char* kCollectFormat = "collect lua reference name %s, id %d";
-constexpr const char* kCollectQueuedFormat = "collect queued lua reference name %s, id %d";
-constexpr const char* kNoName = "null";
 constexpr const char* kSearchFilePattern = "?.lua";
 constexpr const char* kPackageTable = "package";
 constexpr const char* kPackagePathField = "path";
@@ -52,12 +65,6 @@ constexpr const char* kLualibVariable = "MOON_LUALIB_DIR";
 // constructors and readers, in the order the VM takes them.
 constexpr const char* kValueTypePaths[6] = {"Bounds.New", "Bounds.Get", "Ray.New",
                                             "Ray.Get",    "RaycastHit.New", "Touch.New"};
-
-std::string Format(const char* format, const char* text, int number) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, text, number);
-  return buffer;
-}
 
 std::string FormatText(const char* format, const std::string& text) {
   const int size = std::snprintf(nullptr, 0, format, text.c_str());
@@ -75,7 +82,7 @@ std::string ErrorText(lua_State* L) {
 // Stands in for the base script's GetLuaValueType until Start caches it, so
 // that tables read before then are plain tables instead of a failed call.
 int NoValueTypeTag(lua_State* L) {
-  lua_pushinteger(L, 0);
+  lua_pushinteger(L, static_cast<lua_Integer>(ValueTypeTag::None));
   return 1;
 }
 constexpr int kValueTypeTagSlot = 6;
@@ -97,11 +104,49 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
+constexpr const char* kNullClassName = "null";
+constexpr const char* kOutModuleName = "out";
+
+// The class of the null sentinel: scripts see it, no C++ object has it.
+const core::TypeInfo& NullObjectType() {
+  static const auto type = core::TypeInfo::CreateClass(kNullClassName, "LuaInterface", nullptr, core::TypeFlags::Sealed);
+  return *type;
+}
+
+template <typename T>
+void AddTypeEntry(lua_State* L) {
+  const std::string name = TypeNameUtil::GetPrimitiveTypeName(core::TypeOf<T>());
+  ::lua_pushlstring(L, name.data(), name.size());
+  LuaStack::PushNewUserData(L, std::make_shared<OutParameterHolder<T>>());
+  ::lua_rawset(L, -3);
+}
+
+// require "out": one holder per primitive type, keyed by its short name.
+int OpenOutModule(lua_State* L) {
+  return LuaGuard::Run(L, [L] {
+    MOON_LUA_STACK_CHECK(L, 1);
+    ::lua_newtable(L);
+    AddTypeEntry<std::int32_t>(L);
+    AddTypeEntry<std::uint32_t>(L);
+    AddTypeEntry<float>(L);
+    AddTypeEntry<double>(L);
+    AddTypeEntry<std::int64_t>(L);
+    AddTypeEntry<std::uint64_t>(L);
+    AddTypeEntry<std::uint8_t>(L);
+    AddTypeEntry<std::int8_t>(L);
+    AddTypeEntry<char16_t>(L);
+    AddTypeEntry<std::int16_t>(L);
+    AddTypeEntry<std::uint16_t>(L);
+    AddTypeEntry<bool>(L);
+    return 1;
+  });
+}
+
 }  // namespace
 
 // ---- Life cycle -------------------------------------------------------------------------
 
-LuaVm::LuaVm() {
+LuaVm::LuaVm() : refs_(*this), registrar_(*this, context_.Types()) {
   objects_ = std::make_unique<ObjectRegistry>([](engine::LogType type, const std::string& line) {
     if (type == engine::LogType::Log) {
       LuaLogger::LuaLog(line);
@@ -111,7 +156,9 @@ LuaVm::LuaVm() {
       LuaLogger::LuaLogError(line);
     }
   });
-  pendingReleases_ = std::make_shared<LuaReleaseQueue>();
+  context_.Types().SetWarning([](const std::string& line) { LuaLogger::LuaLogWarning(line); });
+  context_.SetObjects(objects_.get());
+  context_.SetRuntime(this);
   reflection_ = std::make_unique<ReflectionModule>();
   if (op_Equality(mainVm_, nullptr)) mainVm_ = this;
   LuaError::InitProjectFolder();
@@ -120,10 +167,9 @@ LuaVm::LuaVm() {
     if (mainVm_ == this) mainVm_ = nullptr;
     throw LuaError(kStateCreateFailed);
   }
-  liveVms_.push_back(this);
   try {
-    objects_->AttachTo(state_);
     OpenNativeCore();
+    context_.AttachTo(state_);
     // Opening the jit library switches the compiler on; the runtime is an
     // interpreter only.
     luaJIT_setmode(state_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
@@ -155,7 +201,6 @@ LuaVm::~LuaVm() {
   } catch (...) {
     // A destructor must not throw; Dispose only logs after the state closed.
   }
-  liveVms_.erase(std::remove(liveVms_.begin(), liveVms_.end(), this), liveVms_.end());
   if (mainVm_ == this) mainVm_ = nullptr;
 }
 
@@ -204,7 +249,9 @@ void LuaVm::Start() {
   DoFile(kBaseScript);
   CacheValueTypeFunctions();
   LuaEngineLibs::RegisterOutGetters(state_);
-  std::int32_t* slots[6] = {&packBounds_, &unpackBounds_, &packRay_, &unpackRay_, &packRaycastHit_, &packTouch_};
+  LuaValueTypeFunctions& functions = context_.ValueTypes();
+  std::int32_t* slots[6] = {&functions.packBounds, &functions.unpackBounds,   &functions.packRay,
+                            &functions.unpackRay,  &functions.packRaycastHit, &functions.packTouch};
   for (int i = 0; i < 6; ++i) {
     if (*slots[i] > 0) Unref(*slots[i]);
     *slots[i] = 0;
@@ -227,35 +274,25 @@ void LuaVm::Dispose() {
   if (state_) {
     LuaGC(LUA_GCCOLLECT, 0);
     ProcessPendingReleases();
-    for (const auto& [type, reference] : metatableByType_) Unref(reference);
-    // Gathered first: each disposal removes its entries from the map.
-    std::vector<std::shared_ptr<LuaRef>> live;
-    live.reserve(refsById_.size());
-    for (const auto& [reference, weak] : refsById_) {
-      if (auto ref = weak.lock()) live.push_back(std::move(ref));
-    }
-    for (const auto& ref : live) ref->Dispose(true);
-    for (std::int32_t* slot : {&packBounds_, &unpackBounds_, &packRay_, &unpackRay_, &packRaycastHit_, &packTouch_}) {
+    context_.Types().ForEachMetatable([this](std::int32_t reference) { Unref(reference); });
+    refs_.DisposeAll();
+    LuaValueTypeFunctions& functions = context_.ValueTypes();
+    for (std::int32_t* slot : {&functions.packBounds, &functions.unpackBounds, &functions.packRay,
+                               &functions.unpackRay, &functions.packRaycastHit, &functions.packTouch}) {
       if (*slot > 0) Unref(*slot);
       *slot = 0;
     }
     if (tracebackRef_ > 0) Unref(tracebackRef_);
     tracebackRef_ = 0;
-    refsById_.clear();
-    refsByName_.clear();
-    metatableByType_.clear();
-    typeByMetatable_.clear();
-    enumValues_.clear();
-    preloadByType_.clear();
-    genericDefinitions_.clear();
-    liveVms_.erase(std::remove(liveVms_.begin(), liveVms_.end(), this), liveVms_.end());
-    // Handles dropped from now on, on any thread, queue nothing.
-    pendingReleases_->Close();
-    pendingDisposals_.clear();
+    context_.Types().Clear();
+    // Closing runs the "__gc" of every object userdata: the context and its
+    // registry must still be there.
     Close();
+    context_.SetObjects(nullptr);
+    context_.SetRuntime(nullptr);
+    context_.Metatables() = LuaClassMetatables{};
     objects_->Dispose();
     objects_.reset();
-    warnedTypes_.clear();
     started_ = false;
     LuaLogger::LuaLog(kStopLine);
   }
@@ -278,22 +315,88 @@ bool LuaVm::op_Equality(const LuaVm* a, const LuaVm* b) {
   return a->state_ != nullptr && a->state_ == b->state_;
 }
 
-LuaVm* LuaVm::FromState(lua_State* L) {
-  LuaVm* main = mainVm_;
-  if (main && main->state_ == L) return main;
-  if (!L) return main;
-  for (LuaVm* vm : liveVms_) {
-    if (vm->state_ == L) return vm;
-  }
-  // A coroutine: its main state names the VM.
-  lua_State* root = ::bridge_get_main_state(L);
-  if (root && root != L) {
-    for (LuaVm* vm : liveVms_) {
-      if (vm->state_ == root) return vm;
-    }
-  }
-  return main;
+// ---- Base registration ----------------------------------------------------------------------
+
+void LuaVm::OpenBaseLibs() {
+  const core::TypeInfo& object = core::Object::StaticType();
+  BeginModule(nullptr);
+  BeginModule("System");
+  BeginClass(object, nullptr);
+  EndClass();
+  BeginClass(NullObjectType(), nullptr);
+  EndClass();
+  BeginClass(core::TypeOf<std::string>(), &object);
+  EndClass();
+  BeginClass(core::Delegate::StaticType(), &object);
+  EndClass();
+  BeginClass(core::TypeInfo::EnumRoot(), nullptr);
+  EndClass();
+  BeginClass(core::ArrayBase::StaticType(), &object);
+  EndClass();
+  BeginClass(core::TypeInfo::StaticType(), &object);
+  EndClass();
+  BeginModule("Collections");
+  BeginClass(engine::IEnumerator::StaticType(), nullptr);
+  EndClass();
+  BeginModule("ObjectModel");
+  BeginClass(core::Collections::ReadOnlyCollectionDefinition(), &object, "ReadOnlyCollection");
+  EndClass();
+  EndModule();
+  BeginModule("Generic");
+  BeginClass(core::Collections::ListDefinition(), &object, "List");
+  EndClass();
+  BeginClass(core::Collections::DictionaryDefinition(), &object, "Dictionary");
+  EndClass();
+  BeginClass(core::Collections::KeyValuePairDefinition(), nullptr, "KeyValuePair");
+  EndClass();
+  BeginModule("Dictionary");
+  BeginClass(core::Collections::KeyCollectionDefinition(), &object, "KeyCollection");
+  EndClass();
+  BeginClass(core::Collections::ValueCollectionDefinition(), &object, "ValueCollection");
+  EndClass();
+  EndModule();
+  EndModule();
+  EndModule();
+  EndModule();
+  BeginModule("LuaInterface");
+  BeginPreLoad();
+  RegFunction(kOutModuleName, &OpenOutModule);
+  EndPreLoad();
+  BeginClass(LuaNamedObject::StaticType(), &object);
+  RegFunction(LuaNamedObject::kNewName, &LuaNamedObject::LuaNew);
+  RegFunction(LuaNamedObject::kAddName, &LuaNamedObject::LuaAdd);
+  RegFunction(LuaNamedObject::kSubtractName, &LuaNamedObject::LuaSubtract);
+  EndClass();
+  BeginClass(OutParameterHolderDefinition(), &object, "OutParameterHolder");
+  EndClass();
+  LuaLogLibrary::Register(state_);
+  EndModule();
+  BeginModule("UnityEngine");
+  BeginClass(engine::EngineObject::StaticType(), &object);
+  EndClass();
+  BeginClass(engine::Coroutine::StaticType(), nullptr);
+  EndClass();
+  EndModule();
+  EndModule();
+  LuaEngineLibs::OpenNoise(state_);
+  LuaEngineLibs::OpenLayers(state_);
+  ReflectionModule::RegisterFunctions(state_);
+
+  auto required = [this](const core::TypeInfo& type) {
+    const std::int32_t reference = GetMetaReference(&type);
+    if (reference <= 0) throw LuaError("the base class " + type.FullName() + " did not register");
+    return reference;
+  };
+  LuaClassMetatables& metatables = context_.Metatables();
+  metatables.array = required(core::ArrayBase::StaticType());
+  metatables.type = required(core::TypeInfo::StaticType());
+  metatables.delegate = required(core::Delegate::StaticType());
+  metatables.enumeration = required(core::TypeInfo::EnumRoot());
+  metatables.enumerator = required(engine::IEnumerator::StaticType());
+  metatables.event = required(LuaNamedObject::StaticType());
+  metatables.out = required(OutParameterHolderDefinition());
 }
+
 
 // ---- Running Lua ---------------------------------------------------------------------------
 
@@ -301,10 +404,10 @@ LuaVm::Results LuaVm::RunChunk(const char* bytes, std::int32_t length, const std
   const int oldTop = GetTop();
   PushTraceback();
   const int handler = oldTop + 1;
+  context_.ClearLastError();
   int status = LoadBuffer(bytes, length, chunkName.c_str());
   if (status == 0) status = ::lua_pcall(state_, 0, LUA_MULTRET, handler);
   if (status != 0) ThrowTopError(oldTop);
-  LuaError::SetLastError(state_, nullptr);
   LuaTopGuard guard(state_, oldTop);
   return CollectResults(handler);
 }
@@ -312,20 +415,7 @@ LuaVm::Results LuaVm::RunChunk(const char* bytes, std::int32_t length, const std
 void LuaVm::ThrowTopError(int oldTop) {
   std::string message = ErrorText(state_);
   SetTop(oldTop);
-  throw LuaError(message, TakeErrorFor(state_, message), 2);
-}
-
-std::exception_ptr LuaVm::TakeErrorFor(lua_State* L, const std::string& message) {
-  std::exception_ptr error = LuaError::TakeLastError(L);
-  if (!error) return nullptr;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& reported) {
-    const char* text = reported.what();
-    if (text && *text && message.find(text) != std::string::npos) return error;
-  } catch (...) {
-  }
-  return nullptr;
+  throw LuaError(message, context_.TakeLastError(), 2);
 }
 
 bool LuaVm::TryDoString(std::string_view chunk, const std::string& chunkName) {
@@ -362,15 +452,15 @@ LuaVm::Results LuaVm::DoFile(const std::string& name) {
 
 void LuaVm::Require(const std::string& name) {
   const int top = GetTop();
+  context_.ClearLastError();
   if (::bridge_require(state_, name.c_str()) != 0) ThrowTopError(top);
-  LuaError::SetLastError(state_, nullptr);
   SetTop(top);
 }
 
 bool LuaVm::DoFileNative(const std::string& path) {
   const int top = GetTop();
+  context_.ClearLastError();
   if (!(LuaApi::luaL_dofile)(state_, path.c_str())) ThrowTopError(top);
-  LuaError::SetLastError(state_, nullptr);
   SetTop(top);
   return true;
 }
@@ -387,8 +477,8 @@ LuaVm::Results LuaVm::Reload(const std::string& name) {
       RawSet(-3);
     }
   }
+  context_.ClearLastError();
   if (::bridge_require(state_, name.c_str()) != 0) ThrowTopError(top);
-  LuaError::SetLastError(state_, nullptr);
   LuaTopGuard guard(state_, top);
   return CollectResults(top);
 }
@@ -414,7 +504,7 @@ bool LuaVm::RemoveSearchPath(const std::string& folder) {
 
 void LuaVm::ThrowPCallError() {
   std::string message = ErrorText(state_);
-  throw LuaError(message, TakeErrorFor(state_, message), 2);
+  throw LuaError(message, context_.TakeLastError(), 2);
 }
 
 LuaVm::Results LuaVm::CollectResults(int oldTop) {
@@ -437,19 +527,12 @@ bool LuaVm::CheckTop() {
 
 void LuaVm::SetLogGc(bool on) {
   logCollections_ = on;
+  refs_.SetLogging(on);
   if (objects_) objects_->SetLogging(on);
 }
 
 int LuaVm::ThrowLuaException(std::exception_ptr error) {
-  if (LuaError::InstantiateCount() >= 1 || LuaError::SendMessageCount() >= 1) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      return LuaApi::ReportException(state_, e);
-    } catch (...) {
-      return LuaApi::ReportException(state_, std::runtime_error("unknown C++ exception"));
-    }
-  }
+  if (LuaError::InstantiateCount() >= 1 || LuaError::SendMessageCount() >= 1) return LuaGuard::Raise(state_, error);
   std::rethrow_exception(error);
 }
 
@@ -457,93 +540,155 @@ int LuaVm::OpenLibs(lua_CFunction opener) { return opener(state_); }
 
 // ---- Per-frame calls ---------------------------------------------------------------------
 
+// The caller takes the last error after a failure: only one reported
+// during this call may be there.
 bool LuaVm::CallUpdate(float deltaTime, float unscaledDeltaTime) {
-  if (::bridge_call_update(state_, deltaTime, unscaledDeltaTime) != 0) return true;
-  LuaError::SetLastError(state_, nullptr);
-  return false;
+  context_.ClearLastError();
+  return ::bridge_call_update(state_, deltaTime, unscaledDeltaTime) != 0;
 }
 
 bool LuaVm::CallLateUpdate() {
-  if (::bridge_call_late_update(state_) != 0) return true;
-  LuaError::SetLastError(state_, nullptr);
-  return false;
+  context_.ClearLastError();
+  return ::bridge_call_late_update(state_) != 0;
 }
 
 bool LuaVm::CallFixedUpdate(float fixedDeltaTime) {
-  if (::bridge_call_fixed_update(state_, fixedDeltaTime) != 0) return true;
-  LuaError::SetLastError(state_, nullptr);
-  return false;
+  context_.ClearLastError();
+  return ::bridge_call_fixed_update(state_, fixedDeltaTime) != 0;
 }
 
 // ---- Releasing references ---------------------------------------------------------------------
 
-void LuaVm::QueueRefRelease(std::shared_ptr<LuaRef> ref) {
-  if (LuaRef::IsNull(ref.get())) return;
-  pendingDisposals_.push_back(std::move(ref));
-}
-
-void LuaVm::CollectRefOrQueue(std::int32_t reference, const std::string& name, bool fromFinalizer) {
-  if (fromFinalizer) {
-    pendingReleases_->Push(reference, name);
-  } else {
-    CollectRef(reference, name, false);
-  }
-}
-
-void LuaVm::CollectRef(std::int32_t reference, const std::string& name, bool fromQueue) {
-  if (!state_) return;
-  if (fromQueue) {
-    if (!name.empty()) {
-      auto named = refsByName_.find(name);
-      if (named != refsByName_.end() && named->second.expired()) refsByName_.erase(named);
-    }
-    auto entry = refsById_.find(reference);
-    // No entry: nothing of ours holds the number. A live entry: a lookup
-    // handed the value out again, and the new handle owns the number now.
-    if (entry == refsById_.end() || !entry->second.expired()) return;
-    UnrefValueUnique(reference);
-    refsById_.erase(entry);
-    if (logCollections_) Log(Format(kCollectQueuedFormat, name.empty() ? kNoName : name.c_str(), reference));
-    return;
-  }
-  if (!name.empty()) {
-    auto named = refsByName_.find(name);
-    if (named != refsByName_.end()) {
-      auto target = named->second.lock();
-      if (target && target->GetReference() == reference) refsByName_.erase(named);
-    }
-  }
-  UnrefValueUnique(reference);
-  refsById_.erase(reference);
-  if (logCollections_) Log(Format(kCollectFormat, name.empty() ? kNoName : name.c_str(), reference));
-}
-
-void LuaVm::RemovePendingRelease(std::int32_t reference) {
-  if (!pendingReleases_->Empty()) pendingReleases_->Remove(reference);
-}
-
 std::int32_t LuaVm::ProcessPendingReleases() {
-  if (!pendingReleases_->Empty()) {
-    // Taken out under the lock and released outside it, so a destructor or
-    // log sink that drops a handle meanwhile cannot deadlock; entries queued
-    // during the drain are drained too.
-    std::int32_t count = 0;
-    for (;;) {
-      std::vector<LuaReleaseQueue::Entry> batch = pendingReleases_->TakeAll();
-      if (batch.empty()) break;
-      for (const auto& entry : batch) {
-        CollectRef(entry.reference, entry.name, true);
-        ++count;
-      }
-    }
-    return count;
-  }
-  std::vector<std::shared_ptr<LuaRef>> disposals;
-  disposals.swap(pendingDisposals_);
-  for (const auto& ref : disposals) ref->Release();
+  if (refs_.HasPendingReleases()) return refs_.DrainReleases();
+  refs_.RunDeferredDisposals();
   if (objects_) objects_->CollectDelayed();
   return 0;
 }
+
+// ---- Handles and pushes -------------------------------------------------------------------------
+
+void LuaVm::CheckRefNotNull(const LuaRef* ref, const char* format, const std::string& argument) {
+  if (!LuaRef::IsNull(ref)) return;
+  const int size = std::snprintf(nullptr, 0, format, argument.c_str());
+  std::string message(static_cast<std::size_t>(size), '\0');
+  std::snprintf(message.data(), message.size() + 1, format, argument.c_str());
+  throw LuaError(message, nullptr, 2);
+}
+
+void LuaVm::PushRef(const LuaRef* ref) const {
+  if (LuaRef::IsNull(ref)) {
+    PushNil();
+  } else {
+    GetRef(ref->GetReference());
+  }
+}
+
+void LuaVm::PushByteString(const LuaByteString* bytes) {
+  if (!bytes || !bytes->Bytes()) throw LuaError("cannot push a missing byte string");
+  LuaStack::PushByteString(state_, bytes);
+}
+
+void LuaVm::PushBytes(const std::shared_ptr<core::Array<std::uint8_t>>& bytes) {
+  if (!bytes) throw LuaError("cannot push a missing byte array");
+  LuaStack::PushByteArray(state_, bytes.get());
+}
+
+const char* LuaVm::ValueTypeTagName(std::int32_t tag) {
+  const char* name = ::moon::lua::ValueTypeTagName(tag);
+  return name ? name : "unknown";
+}
+
+// ---- Static accessors by state --------------------------------------------------------------------
+
+std::int32_t LuaVm::GetMetatableRefStatic(lua_State* L, const core::TypeInfo* type) {
+  LuaContext* context = LuaContext::Find(L);
+  return context ? context->Types().GetMetaReference(type) : -1;
+}
+
+std::int32_t LuaVm::GetTypeMetatableStatic(lua_State* L, const core::TypeInfo* type) {
+  LuaContext* context = LuaContext::Find(L);
+  return context ? context->Types().GetMissMetaReference(type) : -1;
+}
+
+lua_CFunction LuaVm::LookupTypeMetaRefStatic(lua_State* L, const core::TypeInfo* type) {
+  LuaContext* context = LuaContext::Find(L);
+  return context ? context->Types().GetPreModule(type) : nullptr;
+}
+
+const core::TypeInfo* LuaVm::GetTypeByRefStatic(lua_State* L, std::int32_t reference) {
+  LuaContext* context = LuaContext::Find(L);
+  return context ? context->Types().GetTypeByRef(reference) : nullptr;
+}
+
+std::shared_ptr<LuaFunctionRef> LuaVm::GetFunctionByRefStatic(lua_State* L, std::int32_t reference) {
+  LuaVm* vm = FromState(L);
+  return vm ? vm->GetFunctionByRef(reference) : nullptr;
+}
+
+std::shared_ptr<LuaTableRef> LuaVm::GetTableByRefStatic(lua_State* L, std::int32_t reference) {
+  LuaVm* vm = FromState(L);
+  return vm ? vm->GetTableRef(reference) : nullptr;
+}
+
+std::shared_ptr<LuaThreadRef> LuaVm::GetThreadByRefStatic(lua_State* L, std::int32_t reference) {
+  LuaVm* vm = FromState(L);
+  return vm ? vm->GetThreadRef(reference) : nullptr;
+}
+
+std::int32_t LuaVm::GetInternedTypeMetaRef(lua_State* L, const core::EnumValue& value,
+                                           std::shared_ptr<core::Object>& interned) {
+  LuaContext* context = LuaContext::Find(L);
+  if (!context) {
+    interned = nullptr;
+    return 0;
+  }
+  interned = context->Types().GetEnumObject(value);
+  return context->Metatables().enumeration;
+}
+
+// ---- Runtime services -----------------------------------------------------------------------------
+
+std::shared_ptr<LuaFunctionRef> LuaVm::FunctionHandle(std::int32_t reference) {
+  return refs_.GetFunctionByRef(reference);
+}
+
+std::shared_ptr<LuaTableRef> LuaVm::TableHandle(std::int32_t reference) { return refs_.GetTableRef(reference); }
+
+std::shared_ptr<LuaThreadRef> LuaVm::ThreadHandle(std::int32_t reference) { return refs_.GetThreadRef(reference); }
+
+std::shared_ptr<core::Object> LuaVm::HandleObject(int luaType, std::int32_t reference) {
+  switch (luaType) {
+    case LUA_TFUNCTION:
+      return refs_.GetFunctionByRef(reference);
+    case LUA_TTABLE:
+      return refs_.GetTableRef(reference);
+    case LUA_TTHREAD:
+      return refs_.GetThreadRef(reference);
+    default:
+      // No handle kind: the reference goes back at once.
+      UnrefValueUnique(reference);
+      return nullptr;
+  }
+}
+
+const LuaRef* LuaVm::AsHandle(const core::Object& object) const { return dynamic_cast<const LuaRef*>(&object); }
+
+void LuaVm::PushHandle(lua_State* L, const LuaRef* handle) {
+  if (LuaRef::IsNull(handle)) {
+    ::lua_pushnil(L);
+    return;
+  }
+  // A reference number means something only in the registry it came from.
+  if (const LuaVm* vm = handle->GetVm(); vm && vm->GetState() != ::bridge_get_main_state(L)) {
+    throw LuaError("the Lua reference belongs to another Lua state", nullptr, 2);
+  }
+  ::lua_rawgeti(L, LUA_REGISTRYINDEX, handle->GetReference());
+}
+
+const core::TypeInfo& LuaVm::FunctionHandleType() const { return LuaFunctionRef::StaticType(); }
+
+const core::TypeInfo& LuaVm::TableHandleType() const { return LuaTableRef::StaticType(); }
 
 // ---- Logging -----------------------------------------------------------------------------
 

@@ -8,7 +8,9 @@
 #include "core/TypeInfo.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
+#include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/interop/LuaStackBalance.h"
 #include "lua/native/Trampoline.h"
 #include "lua/runtime/LuaBaseFunctions.h"
 #include "lua/runtime/LuaReflectedField.h"
@@ -67,15 +69,6 @@ void PushProperty(lua_State* L, FoundProperty property, const std::shared_ptr<co
     return;
   }
   LuaStack::PushAliveObject(L, std::make_shared<LuaReflectedProperty>(std::move(property), type));
-}
-
-template <int (*F)(lua_State*)>
-int Guarded(lua_State* L) {
-  try {
-    return F(L);
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
 }
 
 int AddAssemblyBody(lua_State* L) {
@@ -306,7 +299,8 @@ void ReflectionModule::RegisterFunctions(lua_State* L) {
 }
 
 int ReflectionModule::OpenWrapperModule(lua_State* L) {
-  try {
+  return LuaGuard::Run(L, [&] {
+    MOON_LUA_STACK_CHECK(L, 0);
     LuaVm* vm = LuaVm::FromState(L);
     if (!vm) throw core::InvalidOperationError("no VM owns this state");
     vm->BeginModule(nullptr);
@@ -318,9 +312,7 @@ int ReflectionModule::OpenWrapperModule(lua_State* L) {
     vm->EndModule();
     vm->EndModule();
     return 0;
-  } catch (const std::exception& error) {
-    return LuaApi::ReportException(L, error);
-  }
+  });
 }
 
 int ReflectionModule::FindTypeByName(lua_State* L) {

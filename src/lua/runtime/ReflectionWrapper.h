@@ -13,7 +13,9 @@
 #include "core/TypeInfo.h"
 #include "core/Variant.h"
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/interop/LuaStackBalance.h"
 #include "lua/runtime/LuaBaseFunctions.h"
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ReflectionLookup.h"
@@ -35,31 +37,27 @@ class ReflectionWrapper {
   // member, reports what it throws.
   template <class W, int (W::*Member)(lua_State*)>
   static int Bound(lua_State* L) {
-    try {
-      return (CheckSelf<W>(L).get()->*Member)(L);
-    } catch (const std::exception& error) {
-      return LuaApi::ReportException(L, error);
-    }
+    return LuaGuard::Run(L, [L] { return (CheckSelf<W>(L).get()->*Member)(L); });
   }
   // The release function: empties the wrapper, then retires its userdata.
   template <class W>
   static int BoundDestroy(lua_State* L) {
-    try {
+    return LuaGuard::Run(L, [L] {
+      MOON_LUA_STACK_CHECK(L, 0);
       CheckSelf<W>(L)->Destroy();
       return LuaStack::DestroySelf(L);
-    } catch (const std::exception& error) {
-      return LuaApi::ReportException(L, error);
-    }
+    });
   }
   // The wrapper's class: base object class, its two functions and the
   // shared text conversion.
   template <class W, lua_CFunction First, lua_CFunction Second>
   static void RegisterClass(LuaVm& vm, const char* firstName, const char* secondName) {
-    vm.BeginClass(core::TypeOf<W>(), &core::Object::StaticType());
-    vm.RegFunction<First>(firstName);
-    vm.RegFunction<Second>(secondName);
-    vm.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
-    vm.EndClass();
+    Registrar& registrar = vm.GetRegistrar();
+    registrar.BeginClass(core::TypeOf<W>(), &core::Object::StaticType());
+    registrar.RegFunction<First>(firstName);
+    registrar.RegFunction<Second>(secondName);
+    registrar.RegFunction("__tostring", &LuaBaseFunctions::ObjectToText);
+    registrar.EndClass();
   }
 
   // A type object; nil is the argument error naming System.Type.

@@ -12,6 +12,7 @@
 
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaNamedObject.h"
 #include "lua/native/Trampoline.h"
@@ -28,8 +29,11 @@ class LuaApiTest : public ::testing::Test {
     ASSERT_NE(L, nullptr);
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     bridge_open_runtime(L);
+    context.AttachTo(L);  // where the last error is kept
   }
   void TearDown() override { lua_close(L); }
+
+  LuaContext context;
 
   // Runs a chunk named "=test"; returns its error message, "" on success.
   std::string Run(const std::string& chunk) {

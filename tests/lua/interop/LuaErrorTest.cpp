@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lua/interop/LuaApi.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/native/Trampoline.h"
 
 namespace moon::lua {
@@ -169,6 +170,10 @@ struct Marker {
 TEST(LuaErrorTest, TheLastErrorBelongsToOneStateAndIsTakenOnce) {
   lua_State* a = luaL_newstate();
   lua_State* b = luaL_newstate();
+  LuaContext contextA;
+  LuaContext contextB;
+  contextA.AttachTo(a);
+  contextB.AttachTo(b);
   EXPECT_EQ(LuaError::TakeLastError(a), nullptr);
   const std::exception_ptr error = std::make_exception_ptr(std::runtime_error("in a"));
   LuaError::SetLastError(a, error);
@@ -194,8 +199,10 @@ class FacadeErrorTest : public ::testing::Test {
   void SetUp() override {
     L = luaL_newstate();
     bridge_open_runtime(L);
+    context.AttachTo(L);
   }
   void TearDown() override { lua_close(L); }
+  LuaContext context;
   lua_State* L = nullptr;
 };
 

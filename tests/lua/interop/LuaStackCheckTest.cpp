@@ -15,7 +15,7 @@
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/interop/Nullable.h"
-#include "lua/runtime/LuaByteString.h"
+#include "lua/interop/LuaByteString.h"
 #include "lua/runtime/LuaFunctionRef.h"
 #include "lua/runtime/LuaTableRef.h"
 #include "lua/runtime/LuaThreadRef.h"

@@ -22,7 +22,7 @@
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaNamedObject.h"
 #include "lua/interop/LuaStack.h"
-#include "lua/runtime/LuaByteString.h"
+#include "lua/interop/LuaByteString.h"
 #include "lua/runtime/LuaFunctionRef.h"
 #include "lua/runtime/LuaTableRef.h"
 #include "support/LuaStackFixture.h"

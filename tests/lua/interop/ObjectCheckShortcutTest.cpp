@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lua/interop/LuaContext.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/interop/ObjectRegistry.h"
@@ -124,6 +125,8 @@ TEST(ObjectRegistryClassMetatables, RememberedUntilDisposedOrAttachedElsewhere) 
 
   registry.RememberClassMetatable(&tables[1]);
   lua_State* L = luaL_newstate();
+  LuaContext context;
+  context.AttachTo(L);
   registry.AttachTo(L);
   EXPECT_FALSE(registry.IsKnownClassMetatable(&tables[1]));
   registry.RememberClassMetatable(&tables[2]);

@@ -14,6 +14,7 @@
 #include "engine/scene/MonoBehaviour.h"
 #include "engine/scene/Transform.h"
 #include "engine/time/ManualClock.h"
+#include "lua/interop/LuaContext.h"
 #include "lua/native/Bridge.h"
 
 namespace moon::lua {
@@ -418,8 +419,15 @@ class LuaStateTest : public ::testing::Test {
     lua_pushcfunction(L, &ObjectRegistry::CollectObject);
     lua_setfield(L, -2, "__gc");
     lua_setfield(L, LUA_REGISTRYINDEX, "test.meta");
+    contexts.push_back(std::make_unique<LuaContext>());
+    contexts.back()->AttachTo(L);
     states.push_back(L);
     return L;
+  }
+  // The registry the state reaches through its context.
+  static ObjectRegistry* RegistryOf(lua_State* L) {
+    LuaContext* context = LuaContext::Find(L);
+    return context ? context->Objects() : nullptr;
   }
   // Leaves a new userdata for `index` on the stack.
   static void PushUserdata(lua_State* L, int index) {
@@ -434,6 +442,8 @@ class LuaStateTest : public ::testing::Test {
   void TearDown() override {
     for (lua_State* L : states) lua_close(L);
   }
+  // Declared first: the states close while their contexts still live.
+  std::vector<std::unique_ptr<LuaContext>> contexts;
   std::vector<lua_State*> states;
 };
 
@@ -516,11 +526,11 @@ TEST_F(LuaStateTest, EachStateReachesOnlyItsOwnRegistry) {
   ObjectRegistry secondRegistry;
   mainRegistry.AttachTo(mainState);
   secondRegistry.AttachTo(secondState);
-  EXPECT_EQ(ObjectRegistry::Get(mainState), &mainRegistry);
-  EXPECT_EQ(ObjectRegistry::Get(secondState), &secondRegistry);
-  EXPECT_EQ(ObjectRegistry::Get(bare), nullptr);
+  EXPECT_EQ(RegistryOf(mainState), &mainRegistry);
+  EXPECT_EQ(RegistryOf(secondState), &secondRegistry);
+  EXPECT_EQ(RegistryOf(bare), nullptr);
   lua_State* thread = lua_newthread(mainState);
-  EXPECT_EQ(ObjectRegistry::Get(thread), &mainRegistry);  // coroutines share it
+  EXPECT_EQ(RegistryOf(thread), &mainRegistry);  // coroutines share it
   lua_pop(mainState, 1);
 
   // Both registries hand out index 2; collecting the second state's
@@ -540,10 +550,10 @@ TEST_F(LuaStateTest, EachStateReachesOnlyItsOwnRegistry) {
 
   // Detaching only detaches the registry that is attached.
   secondRegistry.DetachFrom(mainState);
-  EXPECT_EQ(ObjectRegistry::Get(mainState), &mainRegistry);
+  EXPECT_EQ(RegistryOf(mainState), &mainRegistry);
   mainRegistry.DetachFrom(mainState);
   secondRegistry.DetachFrom(secondState);
-  EXPECT_EQ(ObjectRegistry::Get(mainState), nullptr);
+  EXPECT_EQ(RegistryOf(mainState), nullptr);
 }
 
 TEST_F(LuaStateTest, ClosingTheStateReturnsEveryIndex) {

@@ -15,7 +15,7 @@
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
 #include "lua/native/Trampoline.h"
-#include "lua/runtime/LuaByteString.h"
+#include "lua/interop/LuaByteString.h"
 #include "lua/runtime/LuaLog.h"
 #include "lua/runtime/LuaTableRef.h"
 #include "lua/runtime/LuaVm.h"

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/MonoBehaviour.h"
+#include "lua/interop/LuaByteString.h"
 #include "lua/interop/LuaNamedObject.h"
-#include "lua/runtime/LuaByteString.h"
 #include "lua/runtime/LuaFunctionRef.h"
+#include "lua/runtime/LuaRef.h"
 #include "lua/runtime/LuaReflectedField.h"
 #include "lua/runtime/LuaReflectedMember.h"
 #include "lua/runtime/LuaReflectedMethod.h"
 #include "lua/runtime/LuaReflectedProperty.h"
-#include "lua/runtime/LuaRef.h"
 #include "lua/runtime/LuaTableRef.h"
 #include "lua/runtime/LuaThreadRef.h"
 #include "lua/runtime/LuaVmSmokeTest.h"

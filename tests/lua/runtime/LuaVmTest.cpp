@@ -19,6 +19,7 @@
 #include "engine/time/ManualClock.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaError.h"
+#include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
 #include "engine/math/LayerMask.h"
 #include "engine/math/Vector3.h"
@@ -215,6 +216,77 @@ TEST_F(LuaVmTest, HandledFailureDoesNotAttachToALaterError) {
   } catch (const LuaError& error) {
     EXPECT_EQ(error.InnerException(), nullptr);
   }
+}
+
+int ThrowsWithoutMessage(lua_State* L) {
+  return LuaGuard::Run(L, []() -> int { throw std::runtime_error(""); });
+}
+
+// The message of the C++ error behind a LuaError's inner error, or "(none)".
+std::string ReportedWhat(const LuaError& error) {
+  if (!error.InnerException()) return "(none)";
+  try {
+    std::rethrow_exception(error.InnerException());
+  } catch (const LuaError& reported) {
+    try {
+      std::rethrow_exception(reported.InnerException());
+    } catch (const std::exception& original) {
+      return original.what();
+    }
+  } catch (...) {
+  }
+  return "(not a reported error)";
+}
+
+// The inner error is the one reported during the failing call, taken once,
+// whatever its message is and whatever Lua made of the message on its way.
+TEST_F(LuaVmTest, TheInnerErrorIsTheOneReportedDuringTheFailingCall) {
+  LuaVm vm;
+  RegisterThrowing(vm);
+  native::PushWrapped<&ThrowsWithoutMessage>(vm.GetState());
+  vm.SetGlobal("quiet");
+  vm.DoString("function rewrite() local ok = pcall(boom) error('the tool broke', 0) end "
+              "function sameWords() error('disk on fire') end");
+  const struct {
+    const char* name;
+    const char* before;  // a call that Lua handles first, or null
+    const char* chunk;
+    const char* reported;
+  } cases[] = {
+      {"empty message", nullptr, "quiet()", ""},
+      {"rewritten message", nullptr, "rewrite()", "disk on fire"},
+      {"stale error with the same words", "pcall(boom)", "sameWords()", "(none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) vm.DoString(c.before);
+    try {
+      vm.DoString(c.chunk);
+      ADD_FAILURE() << "no error";
+    } catch (const LuaError& error) {
+      EXPECT_EQ(ReportedWhat(error), c.reported);
+    }
+    EXPECT_EQ(LuaError::TakeLastError(vm.GetState()), nullptr);  // taken once
+  }
+
+  // The same through a function handle's protected call.
+  auto sameWords = vm.GetFunction("sameWords");
+  auto rewrite = vm.GetFunction("rewrite");
+  vm.DoString("pcall(boom)");
+  try {
+    sameWords->Call();
+    ADD_FAILURE() << "no error";
+  } catch (const LuaError& error) {
+    EXPECT_EQ(ReportedWhat(error), "(none)");
+  }
+  try {
+    rewrite->Call();
+    ADD_FAILURE() << "no error";
+  } catch (const LuaError& error) {
+    EXPECT_EQ(ReportedWhat(error), "disk on fire");
+  }
+  sameWords->Release();
+  rewrite->Release();
 }
 
 TEST_F(LuaVmTest, SearchPathsMustBeRootedAndEndInOneSlash) {

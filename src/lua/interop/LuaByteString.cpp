@@ -1,4 +1,4 @@
-#include "lua/runtime/LuaByteString.h"
+#include "lua/interop/LuaByteString.h"
 
 #include <cstring>
 #include <functional>
