@@ -29,13 +29,13 @@ void LuaManager::CollectGarbage() {
 
 lua::LuaVm::Results LuaManager::DoFile(const std::string& name) {
   lua::LuaVm* machine = LiveVm();
-  if (!machine) return std::nullopt;
+  if (!machine || !started) return std::nullopt;
   return machine->DoFile(name);
 }
 
 lua::LuaVm::Results LuaManager::DoString(const std::string& chunk) {
   lua::LuaVm* machine = LiveVm();
-  if (!machine) return std::nullopt;
+  if (!machine || !started) return std::nullopt;
   return machine->DoString(chunk, kChunkName);
 }
 

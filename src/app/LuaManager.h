@@ -30,7 +30,8 @@ class LuaManager {
                                           std::span<const core::Variant> args);
   // A full collection; nothing while Lua is not running.
   static void CollectGarbage();
-  // Forwarders to the machine; none while there is none.
+  // Forwarders to the machine; none (and nothing run) while there is no
+  // open machine or the manager has not started.
   static lua::LuaVm::Results DoFile(const std::string& name);
   static lua::LuaVm::Results DoString(const std::string& chunk);
 

@@ -285,13 +285,15 @@ struct LuaConvert<engine::Touch> {
 
 // ---- Objects ----------------------------------------------------------------------------------
 
-// Nil is null; engine objects that were destroyed are refused as arguments
-// and pushed as nil.
+// Nil is null; engine objects that were destroyed, and tracked references
+// that track nothing, are refused as arguments and pushed as nil.
 template <class T>
 struct LuaConvert<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<core::Object, T>>> {
   static std::shared_ptr<T> Check(lua_State* L, int pos) {
     if constexpr (std::is_base_of_v<engine::EngineObject, T>) {
       return LuaStack::CheckUnityObject<T>(L, pos);
+    } else if constexpr (std::is_base_of_v<engine::TrackedReference, T>) {
+      return LuaStack::CheckTrackedReference<T>(L, pos);
     } else {
       return LuaStack::CheckObject<T>(L, pos);
     }
@@ -300,6 +302,8 @@ struct LuaConvert<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<core::O
   static void Push(lua_State* L, const std::shared_ptr<T>& value) {
     if constexpr (std::is_base_of_v<engine::EngineObject, T>) {
       LuaStack::PushUnityObject(L, value);
+    } else if constexpr (std::is_base_of_v<engine::TrackedReference, T>) {
+      LuaStack::PushTrackedReference(L, value);
     } else {
       LuaStack::PushAliveObject(L, value);
     }

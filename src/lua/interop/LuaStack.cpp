@@ -351,6 +351,15 @@ std::shared_ptr<engine::EngineObject> LuaStack::CheckUnityObject(lua_State* L, i
   return std::shared_ptr<engine::EngineObject>(object->shared_from_this(), object);
 }
 
+std::shared_ptr<engine::TrackedReference> LuaStack::CheckTrackedReference(lua_State* L, int pos,
+                                                                          const TypeInfo& type) {
+  core::Object* object = CheckUnityObjectCore(L, pos, type);
+  if (!object) return nullptr;
+  auto* tracked = dynamic_cast<engine::TrackedReference*>(object);
+  if (!tracked) LuaApi::TypeError(L, pos, type.FullName().c_str(), object->GetType().FullName().c_str());
+  return std::shared_ptr<engine::TrackedReference>(tracked->shared_from_this(), tracked);
+}
+
 // ---- Lua functions, tables and threads -------------------------------------------------------
 
 namespace {

@@ -31,6 +31,7 @@
 #include "core/TypeInfo.h"
 #include "core/Variant.h"
 #include "engine/EngineObject.h"
+#include "engine/TrackedReference.h"
 #include "lua/interop/EngineValueTypes.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaContext.h"
@@ -104,7 +105,7 @@ class LuaStack {
   static T* CheckObjectRaw(lua_State* L, int pos) {
     const core::TypeInfo& type = core::TypeOf<T>();
     bool exact = false;
-    if constexpr (std::is_base_of_v<engine::EngineObject, T>) {
+    if constexpr (std::is_base_of_v<engine::EngineObject, T> || std::is_base_of_v<engine::TrackedReference, T>) {
       core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
       return DowncastRaw<T>(L, pos, type, object, exact);
     } else {
@@ -120,7 +121,8 @@ class LuaStack {
   static T* TryObjectRaw(lua_State* L, int pos) {
     const core::TypeInfo& type = core::TypeOf<T>();
     bool exact = false;
-    core::Object* object = TryObjectPtr(L, pos, type, std::is_base_of_v<engine::EngineObject, T>, &exact);
+    constexpr bool liveOnly = std::is_base_of_v<engine::EngineObject, T> || std::is_base_of_v<engine::TrackedReference, T>;
+    core::Object* object = TryObjectPtr(L, pos, type, liveOnly, &exact);
     if (!object) return nullptr;
     if (exact) return static_cast<T*>(object);
     return dynamic_cast<T*>(object);
@@ -131,6 +133,18 @@ class LuaStack {
   template <class T>
   requires std::is_base_of_v<engine::EngineObject, T>
   static std::shared_ptr<T> CheckUnityObject(lua_State* L, int pos) {
+    const core::TypeInfo& type = core::TypeOf<T>();
+    bool exact = false;
+    core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
+    return Downcast<T>(L, pos, type, object, exact);
+  }
+  // The same for the engine's tracked references: one that tracks nothing
+  // any more (equal to null) is an argument error.
+  static std::shared_ptr<engine::TrackedReference> CheckTrackedReference(lua_State* L, int pos,
+                                                                         const core::TypeInfo& type);
+  template <class T>
+  requires std::is_base_of_v<engine::TrackedReference, T>
+  static std::shared_ptr<T> CheckTrackedReference(lua_State* L, int pos) {
     const core::TypeInfo& type = core::TypeOf<T>();
     bool exact = false;
     core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
@@ -271,6 +285,13 @@ class LuaStack {
   requires std::is_base_of_v<engine::EngineObject, T>
   static void PushUnityObject(lua_State* L, const std::shared_ptr<T>& object) {
     PushUnityObject(L, std::static_pointer_cast<engine::EngineObject>(object));
+  }
+  // Nil for null and for a tracked reference equal to null.
+  static void PushTrackedReference(lua_State* L, const std::shared_ptr<engine::TrackedReference>& object);
+  template <class T>
+  requires std::is_base_of_v<engine::TrackedReference, T>
+  static void PushTrackedReference(lua_State* L, const std::shared_ptr<T>& object) {
+    PushTrackedReference(L, std::static_pointer_cast<engine::TrackedReference>(object));
   }
   // With the VM's cached metatables of arrays, type objects, delegates,
   // enumerators (when the run-time type has none) and LuaNamedObject; nil

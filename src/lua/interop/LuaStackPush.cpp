@@ -201,6 +201,14 @@ void LuaStack::PushUnityObject(lua_State* L, const std::shared_ptr<engine::Engin
   PushByRuntimeType(L, object);
 }
 
+void LuaStack::PushTrackedReference(lua_State* L, const std::shared_ptr<engine::TrackedReference>& object) {
+  if (engine::TrackedReference::op_Equality(object.get(), nullptr)) {
+    ::lua_pushnil(L);
+    return;
+  }
+  PushByRuntimeType(L, object);
+}
+
 void LuaStack::PushCommonObjectA(lua_State* L, const std::shared_ptr<core::ArrayBase>& array) {
   if (!array) {
     ::lua_pushnil(L);
@@ -426,6 +434,9 @@ void LuaStack::PushBoxed(lua_State* L, const std::shared_ptr<core::Object>& obje
   }
   if (auto engineObject = std::dynamic_pointer_cast<engine::EngineObject>(object)) {
     return PushUnityObject(L, engineObject);
+  }
+  if (auto tracked = std::dynamic_pointer_cast<engine::TrackedReference>(object)) {
+    return PushTrackedReference(L, tracked);
   }
   if (&type == &LuaByteString::StaticType()) return PushByteString(L, static_cast<const LuaByteString*>(&o));
   if (auto function = std::dynamic_pointer_cast<core::Delegate>(object)) return PushWithBaseMetaC(L, function);

@@ -69,10 +69,14 @@ int LuaThreadRef::Resume(std::span<const core::Variant> args) {
       for (int i = 1; i <= count; ++i) values.push_back(LuaStack::ToVarObject(co, i));
       results_ = std::move(values);
     }
-    // As coroutine.resume does: the values are taken off, so they cannot be
-    // mistaken for the arguments of the next resume.
-    ::lua_settop(co, 0);
-    if (status == 0) Release();
+    // Yielded values stay on the coroutine's stack; the next resume passes
+    // only the arguments it pushes. A finished coroutine's results are
+    // taken off: the dead-coroutine test above relies on an empty stack, and
+    // lua_resume would otherwise call the last result as a function.
+    if (status == 0) {
+      ::lua_settop(co, 0);
+      Release();
+    }
     return status;
   }
 

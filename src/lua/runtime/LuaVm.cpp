@@ -297,15 +297,10 @@ void LuaVm::Dispose() {
     LuaLogger::LuaLog(kStopLine);
   }
   if (op_Equality(mainVm_, this)) mainVm_ = nullptr;
-  // The loader this VM filled, once, and only while it is still the
-  // process-wide one: a later loader (a restart made a new VM) keeps its
-  // search paths and bundles.
-  if (!loaderDisposed_) {
-    loaderDisposed_ = true;
-    auto loader = loader_.lock();
-    auto current = loader ? ScriptLoader::Instance() : nullptr;
-    if (loader && loader == current) loader->Dispose();
-  }
+  // Every call disposes the loader again, but only the one this VM filled:
+  // a later loader (a restart made a new VM with it) keeps its search paths
+  // and bundles.
+  if (auto loader = loader_.lock()) loader->Dispose();
 }
 
 bool LuaVm::op_Equality(const LuaVm* a, const LuaVm* b) {

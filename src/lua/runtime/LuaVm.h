@@ -73,6 +73,11 @@ class LuaVm : public LuaStateHandle, private LuaRuntimeServices {
 
   // The main VM, or null.
   static LuaVm* Main() { return mainVm_; }
+  // This VM's reflection module: the code modules its scripts look types
+  // up in. It outlives Dispose, as the VM object does.
+  ReflectionModule* GetReflection() const { return reflection_.get(); }
+  // The main VM's reflection module; null while there is no main VM.
+  static ReflectionModule* GetMainReflection() { return mainVm_ ? mainVm_->reflection_.get() : nullptr; }
   // The VM of `L`, found through the state's context (a coroutine finds
   // its main state's VM); the main VM for a state no VM owns.
   static LuaVm* FromState(lua_State* L) {
@@ -391,10 +396,9 @@ class LuaVm : public LuaStateHandle, private LuaRuntimeServices {
   bool started_ = false;
   // The traceback handler as a registry reference: one array read per call.
   std::int32_t tracebackRef_ = 0;
-  // The loader this VM set its search paths on; disposed with the VM when it
-  // is still the process-wide instance.
+  // The loader this VM set its search paths on; every Dispose disposes it
+  // again while it lives.
   std::weak_ptr<ScriptLoader> loader_;
-  bool loaderDisposed_ = false;
   // The modules scripts find types in by name; made before the state, so
   // that it is ReflectionModule::Current while the VM registers.
   std::unique_ptr<ReflectionModule> reflection_;

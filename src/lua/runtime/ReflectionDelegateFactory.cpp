@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "lua/interop/LuaError.h"
+#include "lua/runtime/LuaDelegateBase.h"
 #include "lua/runtime/LuaFunctionRef.h"
+#include "lua/runtime/LuaTableRef.h"
 
 namespace moon::lua {
 
@@ -21,17 +23,25 @@ void ReflectionDelegateFactory::Register(const core::TypeInfo& delegateType, Cre
   Creators()[&delegateType] = std::move(creator);
 }
 
+void ReflectionDelegateFactory::Register(const core::TypeInfo& delegateType) {
+  const core::TypeInfo* type = &delegateType;
+  Register(delegateType, [type](std::shared_ptr<LuaDelegateBase> adapter) {
+    return LuaDelegateBase::MakeDelegate(adapter, type);
+  });
+}
+
 bool ReflectionDelegateFactory::IsRegistered(const core::TypeInfo& delegateType) {
   return Creators().count(&delegateType) != 0;
 }
 
 std::shared_ptr<core::Delegate> ReflectionDelegateFactory::Create(const core::TypeInfo& delegateType,
-                                                                  std::shared_ptr<LuaFunctionRef> function) {
+                                                                  std::shared_ptr<LuaFunctionRef> function,
+                                                                  std::shared_ptr<LuaTableRef> self) {
   auto it = Creators().find(&delegateType);
   if (it == Creators().end() || !it->second) {
     throw LuaError("no delegate factory for the delegate type " + delegateType.FullName());
   }
-  return it->second(std::move(function));
+  return it->second(std::make_shared<LuaDelegateBase>(std::move(function), std::move(self)));
 }
 
 }  // namespace moon::lua

@@ -174,9 +174,13 @@ std::string ScriptLoader::FindFileError(const std::string& name) {
     text.push_back('\'');
   }
   if (bundleMode_) {
-    // Names the key ReadFromBundle actually looked up (its directory part
-    // lower-cased), so the message points at a bundle that was tried.
-    std::string bundleText = BundleLocation(stem).first;
+    // The bundle named after the directory as the script wrote it.
+    std::string bundleText(kBundlePrefix);
+    if (stem.find('/', 1) != std::string_view::npos) {
+      std::string directory(stem.substr(0, stem.rfind('/')));
+      std::replace(directory.begin(), directory.end(), '/', '_');
+      bundleText.append(kBundleSeparator).append(directory);
+    }
     text.append("\n\tno asset '").append(stem).append("' in bundle '").append(bundleText).push_back('\'');
   }
   return StringBuilderCache::GetStringAndRelease(std::move(text));

@@ -261,6 +261,30 @@ TEST_F(LuaStackCheckTest, EngineObjectChecks) {
   EXPECT_THROW(LuaStack::CheckUnityObject(L, 3, engine::EngineObject::StaticType()), LuaError);
 }
 
+TEST_F(LuaStackCheckTest, TrackedReferenceChecks) {
+  int state = 0, otherState = 0;
+  auto live = std::make_shared<Cue>(&state);
+  auto dropped = std::make_shared<Cue>(&otherState);
+  PushObject(live);
+  PushObject(dropped);
+  dropped->Untrack();
+  PushObject(std::make_shared<Animal>());
+  lua_pushnil(L);
+
+  EXPECT_EQ(LuaStack::CheckTrackedReference<Cue>(L, 1), live);
+  EXPECT_EQ(LuaStack::CheckTrackedReference(L, 1, engine::TrackedReference::StaticType()), live);
+  EXPECT_EQ(LuaConvert<std::shared_ptr<Cue>>::Check(L, 1), live);
+  EXPECT_EQ(LuaStack::CheckTrackedReference<Cue>(L, 4), nullptr);
+  try {
+    LuaStack::CheckTrackedReference<Cue>(L, 2);
+    FAIL() << "a reference that tracks nothing passed";
+  } catch (const LuaError& e) {
+    EXPECT_NE(std::string(e.what()).find("StackTest.Cue object has been destroyed"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(LuaStack::CheckTrackedReference(L, 3, engine::TrackedReference::StaticType()), LuaError);
+  EXPECT_THROW(LuaStack::CheckTrackedReference<Cue>(L, 3), LuaError);
+}
+
 // ---- Value types ---------------------------------------------------------------------------
 
 TEST_F(LuaStackCheckTest, ValueTypeChecksCompareTags) {

@@ -201,6 +201,24 @@ TEST_F(LuaStackPushTest, PushVarObjectChoosesTheCachedMetatables) {
   }
 }
 
+TEST_F(LuaStackPushTest, TrackedReferencesPushAsTheirUserdataOrNil) {
+  int state = 0;
+  auto cue = std::make_shared<Cue>(&state);
+  LuaStack::PushTrackedReference(L, cue);
+  EXPECT_TRUE(HasMetatable(vm_->GetMetaReference(&Cue::StaticType())));
+  LuaStack::PushVarObject(L, Variant(cue));  // by run-time type: the same userdata
+  EXPECT_TRUE(lua_rawequal(L, 1, 2));
+  LuaStack::PushTrackedReference(L, std::shared_ptr<Cue>());
+  EXPECT_TRUE(lua_isnil(L, -1));
+  cue->Untrack();
+  LuaStack::PushTrackedReference(L, cue);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  LuaStack::PushVarObject(L, Variant(cue));
+  EXPECT_TRUE(lua_isnil(L, -1));
+  LuaConvert<std::shared_ptr<Cue>>::Push(L, cue);
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
 TEST_F(LuaStackPushTest, EqualEnumValuesShareOneUserdata) {
   LuaStack::PushVarObject(L, Variant(core::EnumValue{&TypeOf<Mood>(), 1}));
   LuaStack::PushObject(L, core::EnumValue{&TypeOf<Mood>(), 1});

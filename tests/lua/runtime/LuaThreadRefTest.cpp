@@ -48,6 +48,12 @@ TEST_F(LuaThreadRefTest, ValuesGoInAndComeOutUntilTheCoroutineFinishes) {
   EXPECT_DOUBLE_EQ(co->GetResults()->at(0).ToDouble(), 5.5);
   EXPECT_EQ(co->GetResults()->at(1).Get<std::string>(), "sum");
   EXPECT_EQ(co->GetCount(), 2);
+  // The yielded values are still on the coroutine's own stack.
+  vm_->PushRef(co.get());
+  lua_State* thread = ::lua_tothread(vm_->GetState(), -1);
+  vm_->Pop(1);
+  ASSERT_EQ(::lua_gettop(thread), 2);
+  EXPECT_STREQ(::lua_tostring(thread, 2), "sum");
 
   const std::vector<core::Variant> second{"back in"};
   EXPECT_EQ(co->Resume(second), 0);
@@ -55,6 +61,7 @@ TEST_F(LuaThreadRefTest, ValuesGoInAndComeOutUntilTheCoroutineFinishes) {
   EXPECT_EQ(co->GetCount(), 1);
   EXPECT_EQ(vm_->DoString("return got")->at(0).Get<std::string>(), "back in");
   EXPECT_EQ(vm_->GetTop(), top);
+  EXPECT_EQ(::lua_gettop(thread), 0);
 
   // Dead now: a clear error, no call of a stray value.
   EXPECT_THROW(co->Resume(), LuaError);
@@ -68,15 +75,28 @@ TEST_F(LuaThreadRefTest, ManyYieldsDoNotPileUpValuesOnTheCoroutine) {
       "  for i = 1, 200 do coroutine.yield(i, i * 2, i * 3) end\n"
       "  return 'done'\n"
       "end");
+  vm_->PushRef(co.get());
+  lua_State* thread = ::lua_tothread(vm_->GetState(), -1);
+  vm_->Pop(1);
   for (int i = 1; i <= 200; ++i) {
     ASSERT_EQ(co->Resume(), 1);
     ASSERT_EQ(co->GetResults()->size(), 3u);
+    ASSERT_EQ(::lua_gettop(thread), 3);  // this yield's values only
     ASSERT_DOUBLE_EQ(co->GetResults()->at(0).ToDouble(), i);
   }
   EXPECT_EQ(co->Resume(), 0);
   ASSERT_EQ(co->GetResults()->size(), 1u);
   EXPECT_EQ(co->GetResults()->at(0).Get<std::string>(), "done");
   EXPECT_FALSE(co->IsAlive());  // its only holder was released
+}
+
+TEST_F(LuaThreadRefTest, AFinishedCoroutineIsDeadEvenWhenItReturnedAFunction) {
+  auto co = Coroutine("function() return function() hit = true end end");
+  co->AddRef();  // still held after it finished
+  EXPECT_EQ(co->Resume(), 0);
+  ASSERT_EQ(co->GetResults()->size(), 1u);
+  EXPECT_THROW(co->Resume(), LuaError);
+  EXPECT_TRUE((*vm_->DoString("return hit == nil"))[0].Get<bool>());
 }
 
 TEST_F(LuaThreadRefTest, AnErrorCarriesTheMessageAndTheCoroutineTraceback) {

@@ -501,6 +501,30 @@ TEST_F(LuaVmTest, DisposeLeavesANewerLoaderAlone) {
   EXPECT_NE(ScriptLoader::Instance(), loader);  // its own loader goes with it
 }
 
+TEST_F(LuaVmTest, EveryDisposeDisposesTheVmsOwnLoaderAgain) {
+  auto loader = ScriptLoader::Create<ScriptLoader>();
+  auto vm = std::make_unique<LuaVm>();
+  vm->Dispose();
+  EXPECT_EQ(loader->GetPackagePath(), ScriptLoader::kPackagePathPrefix);
+  // Filled and made the instance again while the closed VM still knows it.
+  ScriptLoader::SetInstance(loader);
+  loader->AddSearchPath("/again/?.lua", false);
+  vm->Dispose();
+  EXPECT_EQ(loader->GetPackagePath(), ScriptLoader::kPackagePathPrefix);
+  EXPECT_NE(ScriptLoader::Instance(), loader);
+}
+
+TEST_F(LuaVmTest, MainReflectionIsTheMainVmsModuleList) {
+  EXPECT_EQ(LuaVm::GetMainReflection(), nullptr);
+  auto first = std::make_unique<LuaVm>();
+  auto second = std::make_unique<LuaVm>();
+  ASSERT_NE(first->GetReflection(), nullptr);
+  EXPECT_NE(first->GetReflection(), second->GetReflection());
+  EXPECT_EQ(LuaVm::GetMainReflection(), first->GetReflection());
+  first->Dispose();
+  EXPECT_EQ(LuaVm::GetMainReflection(), nullptr);  // the second is not promoted
+}
+
 TEST_F(LuaVmTest, SmokeTestComponentRunsAWholeVmWhenItStarts) {
   engine::ManualClock clock;
   engine::Player player(clock);

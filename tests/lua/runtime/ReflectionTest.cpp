@@ -206,7 +206,7 @@ void FillMembers() {
                    Self(target)->label = core::FromVariant<std::string>(value);
                  }});
 
-  ReflectionDelegateFactory::Register(SampleHandler(), [](std::shared_ptr<LuaFunctionRef>) {
+  ReflectionDelegateFactory::Register(SampleHandler(), [](std::shared_ptr<LuaDelegateBase>) {
     return std::make_shared<core::Delegate>([](Args) { return Variant(); }, nullptr, &SampleHandler());
   });
 }

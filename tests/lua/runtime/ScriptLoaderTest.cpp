@@ -215,7 +215,7 @@ TEST_F(ScriptLoaderTest, FindFileErrorListsEveryPlaceLookedAt) {
 
   loader->SetBundleMode(true);
   EXPECT_EQ(loader->FindFileError("Battle/UI/Panel"),
-            fileLines + "\n\tno asset 'Battle/UI/Panel' in bundle 'lua_battle_ui'");
+            fileLines + "\n\tno asset 'Battle/UI/Panel' in bundle 'lua_Battle_UI'");
   EXPECT_EQ(loader->FindFileError("top.lua"),
             "\n\tno file '/first/top.lua'\n\tno file '/second/top/init.lua'\n\tno asset 'top' in bundle 'lua'");
 

@@ -18,6 +18,7 @@
 #include "core/Object.h"
 #include "core/TypeInfo.h"
 #include "engine/EngineObject.h"
+#include "engine/TrackedReference.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/native/Trampoline.h"
@@ -46,6 +47,12 @@ class Puppet : public engine::EngineObject {
   Puppet() : engine::EngineObject("puppet") {}
 };
 
+// A handle to state the test owns, as the engine's tracked references are.
+class Cue : public engine::TrackedReference {
+  MOON_OBJECT(Cue)
+  explicit Cue(const void* tracked) : engine::TrackedReference(tracked) {}
+};
+
 // A value struct without a transfer of its own.
 struct Point {
   int x = 0;
@@ -58,6 +65,7 @@ inline MOON_DEFINE_TYPE(Animal, "StackTest", core::Object)
 inline MOON_DEFINE_TYPE(Dog, "StackTest", Animal)
 inline MOON_DEFINE_TYPE(Wolf, "StackTest", Dog)
 inline MOON_DEFINE_TYPE(Puppet, "StackTest", engine::EngineObject)
+inline MOON_DEFINE_TYPE(Cue, "StackTest", engine::TrackedReference)
 inline const core::TypeInfo& MoonTypeOf(const Point*) {
   static const auto type = core::TypeInfo::CreateValueType("Point", "StackTest");
   return *type;
@@ -82,6 +90,8 @@ class LuaStackFixture : public ::testing::Test {
     vm_->BeginClass(Dog::StaticType(), &Animal::StaticType());
     vm_->EndClass();
     vm_->BeginClass(Puppet::StaticType(), &engine::EngineObject::StaticType());
+    vm_->EndClass();
+    vm_->BeginClass(Cue::StaticType(), &core::Object::StaticType());
     vm_->EndClass();
     vm_->BeginClass(MoonTypeOf(static_cast<const Point*>(nullptr)), nullptr);
     vm_->EndClass();
