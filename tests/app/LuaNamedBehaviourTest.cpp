@@ -1,4 +1,5 @@
-// A game object named after a Lua module drives it through the Lua manager.
+// A game object named after a Lua module drives it through the Lua manager;
+// the manager's shortcuts into its machine run nothing until it has started.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -98,6 +99,35 @@ TEST_F(LuaNamedBehaviourTest, CallFunctionReturnsResultsOrNoneAndRaisesLuaErrors
   LuaManager::vm->Dispose();
   EXPECT_FALSE(LuaManager::CallFunction("Shop_Panel", "Sum", args));
   EXPECT_FALSE(LuaManager::DoString("return 1"));
+}
+
+TEST_F(LuaNamedBehaviourTest, ManagerDoFileAndDoStringRunOnlyOnAStartedOpenMachine) {
+  EXPECT_FALSE(LuaManager::DoString("return 1"));  // no machine
+  EXPECT_FALSE(LuaManager::DoFile("no/such/script"));
+
+  LuaManager::vm = std::make_unique<lua::LuaVm>();
+  LuaManager::vm->Start();
+  // A machine that the manager has not (or no longer) started runs nothing.
+  EXPECT_FALSE(LuaManager::DoString("touched = true"));
+  EXPECT_FALSE(LuaManager::DoFile("no/such/script"));
+  EXPECT_TRUE((*LuaManager::vm->DoString("return touched == nil"))[0].Get<bool>());
+
+  LuaManager::started = true;
+  auto results = LuaManager::DoString("touched = true; return 7, 'x'");
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->size(), 2u);
+  EXPECT_EQ((*results)[0], core::Variant(7.0));
+  EXPECT_THROW(LuaManager::DoFile("no/such/script"), lua::LuaError);
+  try {
+    LuaManager::DoString("error('bad chunk')");
+    ADD_FAILURE() << "the chunk's error was not raised";
+  } catch (const lua::LuaError& error) {
+    EXPECT_NE(std::string(error.what()).find(LuaManager::kChunkName), std::string::npos) << error.what();
+  }
+
+  LuaManager::vm->Dispose();  // closed: none again, even while started
+  EXPECT_FALSE(LuaManager::DoString("return 1"));
+  EXPECT_FALSE(LuaManager::DoFile("no/such/script"));
 }
 
 }  // namespace

@@ -133,10 +133,7 @@ class LuaStack {
   template <class T>
   requires std::is_base_of_v<engine::EngineObject, T>
   static std::shared_ptr<T> CheckUnityObject(lua_State* L, int pos) {
-    const core::TypeInfo& type = core::TypeOf<T>();
-    bool exact = false;
-    core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
-    return Downcast<T>(L, pos, type, object, exact);
+    return CheckLiveObject<T>(L, pos);
   }
   // The same for the engine's tracked references: one that tracks nothing
   // any more (equal to null) is an argument error.
@@ -145,10 +142,7 @@ class LuaStack {
   template <class T>
   requires std::is_base_of_v<engine::TrackedReference, T>
   static std::shared_ptr<T> CheckTrackedReference(lua_State* L, int pos) {
-    const core::TypeInfo& type = core::TypeOf<T>();
-    bool exact = false;
-    core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
-    return Downcast<T>(L, pos, type, object, exact);
+    return CheckLiveObject<T>(L, pos);
   }
 
   // ---- Lua functions, tables and threads ----------------------------------------------
@@ -356,6 +350,14 @@ class LuaStack {
   static void PushValueTypeFunction(lua_State* L, std::int32_t LuaValueTypeFunctions::*slot);
 
  private:
+  // An object of T or a subclass that is not equal to null; nil gives null.
+  template <class T>
+  static std::shared_ptr<T> CheckLiveObject(lua_State* L, int pos) {
+    const core::TypeInfo& type = core::TypeOf<T>();
+    bool exact = false;
+    core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
+    return Downcast<T>(L, pos, type, object, exact);
+  }
   [[noreturn, gnu::cold]] static void ThrowArgsCount(const char* method, int actual);
   [[noreturn, gnu::cold]] static void ThrowNoRegistry();
   [[noreturn, gnu::cold]] static void ThrowDowncast(lua_State* L, int pos, const core::TypeInfo& type,
