@@ -352,7 +352,8 @@ class LuaApi {
     ::lua_pushcclosure(L, fn, 0);
     lua_setglobal(L, name);
   }
-  // Pushes fn wrapped in the error trampoline, so ReportException can raise.
+  // Pushes fn wrapped in the error trampoline, so that a reported error is
+  // raised once fn has returned.
   static void bridge_push_managed_function(lua_State* L, lua_CFunction fn) { ::bridge_push_wrapped_function(L, fn); }
   static lua_CFunction SetPanic(lua_State* L, lua_CFunction panic) { return ::lua_atpanic(L, panic); }
   static void PushPropertyTable(lua_State* L, lua_CFunction getter, lua_CFunction setter) {

@@ -354,32 +354,23 @@ struct LuaConvert<core::Variant> {
 // The state's cached handle (one more holder: release it once); nil gives
 // null, any other kind is an argument error.
 
-template <>
-struct LuaConvert<std::shared_ptr<LuaFunctionRef>> {
-  static std::shared_ptr<LuaFunctionRef> Check(lua_State* L, int pos) { return LuaStack::CheckLuaFunction(L, pos); }
+template <class H, int kLuaType, std::shared_ptr<H> (*kCheck)(lua_State*, int)>
+struct LuaHandleConvert {
+  static std::shared_ptr<H> Check(lua_State* L, int pos) { return kCheck(L, pos); }
   static bool Is(lua_State* L, int pos) {
     const int type = ::lua_type(L, pos);
-    return type == LUA_TFUNCTION || type == LUA_TNIL;
+    return type == kLuaType || type == LUA_TNIL;
   }
 };
 
 template <>
-struct LuaConvert<std::shared_ptr<LuaTableRef>> {
-  static std::shared_ptr<LuaTableRef> Check(lua_State* L, int pos) { return LuaStack::CheckLuaTable(L, pos); }
-  static bool Is(lua_State* L, int pos) {
-    const int type = ::lua_type(L, pos);
-    return type == LUA_TTABLE || type == LUA_TNIL;
-  }
-};
-
+struct LuaConvert<std::shared_ptr<LuaFunctionRef>>
+    : LuaHandleConvert<LuaFunctionRef, LUA_TFUNCTION, &LuaStack::CheckLuaFunction> {};
 template <>
-struct LuaConvert<std::shared_ptr<LuaThreadRef>> {
-  static std::shared_ptr<LuaThreadRef> Check(lua_State* L, int pos) { return LuaStack::CheckLuaThread(L, pos); }
-  static bool Is(lua_State* L, int pos) {
-    const int type = ::lua_type(L, pos);
-    return type == LUA_TTHREAD || type == LUA_TNIL;
-  }
-};
+struct LuaConvert<std::shared_ptr<LuaTableRef>> : LuaHandleConvert<LuaTableRef, LUA_TTABLE, &LuaStack::CheckLuaTable> {};
+template <>
+struct LuaConvert<std::shared_ptr<LuaThreadRef>>
+    : LuaHandleConvert<LuaThreadRef, LUA_TTHREAD, &LuaStack::CheckLuaThread> {};
 
 // ---- LuaStack's named forms of the conversions above ----------------------------------------
 

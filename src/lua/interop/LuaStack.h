@@ -138,8 +138,9 @@ class LuaStack {
   }
 
   // ---- Lua functions, tables and threads ----------------------------------------------
-  // The VM's cached handle of the value (one more holder: release it once);
-  // null for nil. The caller has tested the type.
+  // The state's cached handle of the value (one more holder: release it
+  // once); null for nil and for a state without a runtime. The caller has
+  // tested the type.
   static std::shared_ptr<LuaFunctionRef> ToLuaFunction(lua_State* L, int pos);
   static std::shared_ptr<LuaTableRef> ToLuaTable(lua_State* L, int pos);
   static std::shared_ptr<LuaThreadRef> ToLuaThread(lua_State* L, int pos);
@@ -272,7 +273,7 @@ class LuaStack {
   static void PushUnityObject(lua_State* L, const std::shared_ptr<T>& object) {
     PushUnityObject(L, std::static_pointer_cast<engine::EngineObject>(object));
   }
-  // With the VM's cached metatables of arrays, type objects, delegates,
+  // With the context's common metatables of arrays, type objects, delegates,
   // enumerators (when the run-time type has none) and LuaNamedObject; nil
   // for null.
   static void PushCommonObjectA(lua_State* L, const std::shared_ptr<core::ArrayBase>& array);
@@ -280,11 +281,11 @@ class LuaStack {
   static void PushWithBaseMetaC(lua_State* L, const std::shared_ptr<core::Delegate>& function);
   static void PushWithOwnOrBaseMetaE(lua_State* L, const std::shared_ptr<engine::IEnumerator>& enumerator);
   static void PushWithBaseMetaF(lua_State* L, const std::shared_ptr<LuaNamedObject>& event);
-  // An enumeration value, interned by the VM so equal values share one
-  // userdata.
+  // An enumeration value, interned in the state's type map so equal values
+  // share one userdata; nil for a value without a type.
   static void PushObject(lua_State* L, const core::EnumValue& value);
   // Always a new index and userdata, with the object's own class metatable
-  // (or the VM's holder metatable once one is set).
+  // (or the context's holder metatable once one is set).
   template <class T>
   requires std::is_base_of_v<core::Object, T>
   static void PushNewUserData(lua_State* L, const std::shared_ptr<T>& value) {

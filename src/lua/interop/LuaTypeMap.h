@@ -65,7 +65,7 @@ class LuaTypeMap {
   void ForEachMetatable(F&& f) const {
     for (const auto& entry : metatableByType_) f(entry.second);
   }
-  // Empties every map, in the order the VM's disposal names.
+  // Empties every map.
   void Clear();
 
  private:

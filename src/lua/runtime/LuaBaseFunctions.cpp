@@ -262,7 +262,7 @@ int ToTypedArrayBody(lua_State* L) {
       if (actual && !type->IsAssignableFrom(*actual)) value = LuaTypeCheck::ChangeType(value, *type);
       array->SetValue(i, value);
     }
-    LuaVm::FromState(L)->PushCachedMetaObject(array);
+    LuaConvert<std::shared_ptr<core::ArrayBase>>::Push(L, array);
     return 1;
   });
 }
@@ -355,15 +355,16 @@ int LuaBaseFunctions::TestNull(lua_State* L) {
 
 int LuaBaseFunctions::TypeOfValue(lua_State* L) {
   try {
-    LuaVm* vm = LuaVm::FromState(L);
+    // Pushed on L itself, which may be a coroutine's thread.
     const std::int32_t reference = ::bridge_get_metatable_ref(L, 1);
     if (reference >= 1) {
-      vm->PushTypeObject(vm->GetTypeByRef(reference));
+      const LuaContext* context = LuaContext::Find(L);
+      LuaConvert<const core::TypeInfo*>::Push(L, context ? context->Types().GetTypeByRef(reference) : nullptr);
       return 1;
     }
     const core::TypeInfo* type = lua_istable(L, 1) ? TypeOfTag(::bridge_get_value_type(L, 1)) : nullptr;
     if (type) {
-      vm->PushTypeObject(type);
+      LuaConvert<const core::TypeInfo*>::Push(L, type);
       return 1;
     }
     LuaLogger::LuaLogError(kNotRegisteredText);

@@ -321,5 +321,26 @@ TEST_F(LuaBaseFunctionsTest, ToTypedArray) {
   EXPECT_NE("<no error>", ErrorOf("bridge.toarray({1}, 'Int32')"));
 }
 
+// Inside a coroutine the results go to the coroutine's own stack, not to
+// the main thread's.
+TEST_F(LuaBaseFunctionsTest, TypeOfAndToArrayAnswerOnTheCallingThread) {
+  vm_->PushTypeObject(&core::TypeOf<std::int32_t>());
+  vm_->SetGlobal("Int32");
+  vm_->DoString(R"(
+    local v = Vector3.New(1, 2, 3)
+    sameType, array = coroutine.wrap(function()
+      return rawequal(bridge.typeof(v), bridge.typeof(Vector3.New(0, 0, 0))), bridge.toarray({7}, Int32)
+    end)()
+    mainType = bridge.typeof(v)
+  )");
+  EXPECT_TRUE(Bool("return sameType and mainType ~= nil"));
+  ::lua_getglobal(L, "array");
+  auto array = std::dynamic_pointer_cast<core::ArrayBase>(LuaStack::ToObject(L, -1));
+  ::lua_pop(L, 1);
+  ASSERT_NE(nullptr, array);
+  EXPECT_EQ(1u, array->Length());
+  EXPECT_EQ(0, ::lua_gettop(L));
+}
+
 }  // namespace
 }  // namespace moon::lua
