@@ -3,15 +3,26 @@
 // doing the same work on a plain userdata. The _Baseline functions check
 // what a careful hand-writer checks (the self's metatable, cached in an
 // upvalue, and the argument types); the _UncheckedBaseline ones check
-// nothing and show the floor. Each measured iteration runs a Lua loop of
-// kLoop calls.
+// nothing and show the floor; the _RawBaseline ones are raw C functions
+// that check nothing, reached through a plain __index table (the property
+// paths as the getter and setter methods o:value() and o:SetValue(i)), the
+// floor the instruction-count aims are stated against. Each measured
+// iteration runs a Lua loop of kLoop calls.
+//
+// Run under callgrind (scripts/bench does, with instrumentation off at
+// start), each benchmark also counts the instructions of kCountedLoops
+// loops once and dumps them under its own name.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <valgrind/callgrind.h>
+
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
-#include "bindings/ClassBinder.h"
+#include "bindings/Binding.h"
 #include "core/Object.h"
 #include "core/TypeInfo.h"
 #include "engine/EngineObject.h"
@@ -24,6 +35,7 @@ namespace {
 using moon::lua::LuaVm;
 
 constexpr int kLoop = 1000;
+constexpr int kCountedLoops = 20;
 
 class Counter final : public moon::core::Object {
   MOON_OBJECT(Counter)
@@ -139,6 +151,14 @@ int RawNewIndex(lua_State* L) {
   if (std::strcmp(lua_tostring(L, 2), "value") == 0) RawSelf(L)->SetValue(lua_tonumber(L, 3));
   return 0;
 }
+int RawValue(lua_State* L) {
+  lua_pushnumber(L, RawSelf(L)->value());
+  return 1;
+}
+int RawSetValue(lua_State* L) {
+  RawSelf(L)->SetValue(lua_tonumber(L, 2));
+  return 0;
+}
 int RawTwice(lua_State* L) {
   lua_pushnumber(L, Counter::Twice(lua_tonumber(L, 1)));
   return 1;
@@ -163,7 +183,7 @@ struct BenchVm {
     vm->BeginModule(nullptr);
     vm->BeginModule("Bench");
     {
-      moon::bindings::ClassBinder<Counter> binder(vm->GetRegistrar(), nullptr, &moon::core::Object::StaticType());
+      moon::bindings::ClassBinder<Counter> binder(vm->GetRegistrar());
       binder.Method<&Counter::Add>("Add")
           .Property<&Counter::value, &Counter::SetValue>("value")
           .StaticMethod<&Counter::Twice>("Twice");
@@ -171,7 +191,7 @@ struct BenchVm {
       reference = binder.MetatableRef();
     }
     {
-      moon::bindings::ClassBinder<Lamp> binder(vm->GetRegistrar(), nullptr, &moon::core::Object::StaticType());
+      moon::bindings::ClassBinder<Lamp> binder(vm->GetRegistrar());
       binder.Method<&Lamp::Add>("Add");
       lampReference = binder.MetatableRef();
     }
@@ -218,6 +238,16 @@ struct BenchVm {
       lua_pushcfunction(L, RawNewIndex);
       lua_setfield(L, -2, "__newindex");
     });
+    PushPlainObject(L, plain.get(), "plain", [](lua_State* L) {
+      lua_newtable(L);  // __index: the methods, a plain table
+      lua_pushcfunction(L, RawAdd);
+      lua_setfield(L, -2, "Add");
+      lua_pushcfunction(L, RawValue);
+      lua_setfield(L, -2, "value");
+      lua_pushcfunction(L, RawSetValue);
+      lua_setfield(L, -2, "SetValue");
+      lua_setfield(L, -2, "__index");
+    });
     lua_newtable(L);
     lua_pushcfunction(L, CheckedTwice);
     lua_setfield(L, -2, "Twice");
@@ -230,12 +260,13 @@ struct BenchVm {
     moon::lua::ScriptLoader::SetInstance(nullptr);
   }
 
-  void Run(benchmark::State& state, const char* loop) {
+  void Run(benchmark::State& state, const char* name, const char* loop) {
     if (luaL_loadstring(L, loop) != 0) {
       state.SkipWithError(lua_tostring(L, -1));
       return;
     }
     const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (RUNNING_ON_VALGRIND) Count(name, function);
     for (auto _ : state) {
       lua_rawgeti(L, LUA_REGISTRYINDEX, function);
       if (lua_pcall(L, 0, 0, 0) != 0) {
@@ -245,7 +276,24 @@ struct BenchVm {
     }
     state.SetItemsProcessed(state.iterations() * kLoop);
     luaL_unref(L, LUA_REGISTRYINDEX, function);
-    benchmark::DoNotOptimize(bound->value() + checked->value() + raw->value() + lamp->value() + plainLamp->value());
+    benchmark::DoNotOptimize(bound->value() + checked->value() + raw->value() + plain->value() + lamp->value() + plainLamp->value());
+  }
+
+  // Instructions of kCountedLoops loops, dumped as "<benchmark>" once per
+  // benchmark; one warm loop first so that first-use work is left out.
+  void Count(const char* name, int function) {
+    static std::set<std::string> counted;
+    if (!counted.insert(name).second) return;
+    CALLGRIND_START_INSTRUMENTATION;
+    auto loop = [&] {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+      lua_pcall(L, 0, 0, 0);
+    };
+    loop();
+    CALLGRIND_ZERO_STATS;
+    for (int i = 0; i < kCountedLoops; ++i) loop();
+    CALLGRIND_DUMP_STATS_AT(name);
+    CALLGRIND_STOP_INSTRUMENTATION;
   }
 
   std::unique_ptr<LuaVm> vm;
@@ -255,38 +303,45 @@ struct BenchVm {
   std::shared_ptr<Counter> bound = std::make_shared<Counter>();
   std::shared_ptr<Counter> checked = std::make_shared<Counter>();
   std::shared_ptr<Counter> raw = std::make_shared<Counter>();
+  std::shared_ptr<Counter> plain = std::make_shared<Counter>();
   std::shared_ptr<Lamp> lamp = std::make_shared<Lamp>();
   std::shared_ptr<Lamp> plainLamp = std::make_shared<Lamp>();
 };
 
 void BM_MemberCall(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = bound for i = 1, 1000 do o:Add(1) end");
+  b.Run(state, __func__, "local o = bound for i = 1, 1000 do o:Add(1) end");
 }
 BENCHMARK(BM_MemberCall);
 
 void BM_MemberCall_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = checked for i = 1, 1000 do o:Add(1) end");
+  b.Run(state, __func__, "local o = checked for i = 1, 1000 do o:Add(1) end");
 }
 BENCHMARK(BM_MemberCall_Baseline);
 
 void BM_MemberCall_UncheckedBaseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = raw for i = 1, 1000 do o:Add(1) end");
+  b.Run(state, __func__, "local o = raw for i = 1, 1000 do o:Add(1) end");
 }
 BENCHMARK(BM_MemberCall_UncheckedBaseline);
+
+void BM_MemberCall_RawBaseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, __func__, "local o = plain for i = 1, 1000 do o:Add(1) end");
+}
+BENCHMARK(BM_MemberCall_RawBaseline);
 
 // The same on an engine object, whose check also tests for destruction.
 void BM_EngineMemberCall(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = lamp for i = 1, 1000 do o:Add(1) end");
+  b.Run(state, __func__, "local o = lamp for i = 1, 1000 do o:Add(1) end");
 }
 BENCHMARK(BM_EngineMemberCall);
 
 void BM_EngineMemberCall_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = plainLamp for i = 1, 1000 do o:Add(1) end");
+  b.Run(state, __func__, "local o = plainLamp for i = 1, 1000 do o:Add(1) end");
 }
 BENCHMARK(BM_EngineMemberCall_Baseline);
 
@@ -294,68 +349,80 @@ BENCHMARK(BM_EngineMemberCall_Baseline);
 // class table, against the plain-metatable baseline.
 void BM_ClassTableCall(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = bound for i = 1, 1000 do o:UncheckedAdd(1) end");
+  b.Run(state, __func__, "local o = bound for i = 1, 1000 do o:UncheckedAdd(1) end");
 }
 BENCHMARK(BM_ClassTableCall);
 
 void BM_ClassTableCall_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = raw for i = 1, 1000 do o:Add(1) end");
+  b.Run(state, __func__, "local o = raw for i = 1, 1000 do o:Add(1) end");
 }
 BENCHMARK(BM_ClassTableCall_Baseline);
 
 void BM_PropertyGet(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = bound local x for i = 1, 1000 do x = o.value end");
+  b.Run(state, __func__, "local o = bound local x for i = 1, 1000 do x = o.value end");
 }
 BENCHMARK(BM_PropertyGet);
 
 void BM_PropertyGet_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = checked local x for i = 1, 1000 do x = o.value end");
+  b.Run(state, __func__, "local o = checked local x for i = 1, 1000 do x = o.value end");
 }
 BENCHMARK(BM_PropertyGet_Baseline);
 
 void BM_PropertyGet_UncheckedBaseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = raw local x for i = 1, 1000 do x = o.value end");
+  b.Run(state, __func__, "local o = raw local x for i = 1, 1000 do x = o.value end");
 }
 BENCHMARK(BM_PropertyGet_UncheckedBaseline);
 
+void BM_PropertyGet_RawBaseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, __func__, "local o = plain local x for i = 1, 1000 do x = o:value() end");
+}
+BENCHMARK(BM_PropertyGet_RawBaseline);
+
 void BM_PropertySet(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = bound for i = 1, 1000 do o.value = i end");
+  b.Run(state, __func__, "local o = bound for i = 1, 1000 do o.value = i end");
 }
 BENCHMARK(BM_PropertySet);
 
 void BM_PropertySet_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = checked for i = 1, 1000 do o.value = i end");
+  b.Run(state, __func__, "local o = checked for i = 1, 1000 do o.value = i end");
 }
 BENCHMARK(BM_PropertySet_Baseline);
 
 void BM_PropertySet_UncheckedBaseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local o = raw for i = 1, 1000 do o.value = i end");
+  b.Run(state, __func__, "local o = raw for i = 1, 1000 do o.value = i end");
 }
 BENCHMARK(BM_PropertySet_UncheckedBaseline);
 
+void BM_PropertySet_RawBaseline(benchmark::State& state) {
+  BenchVm b;
+  b.Run(state, __func__, "local o = plain for i = 1, 1000 do o:SetValue(i) end");
+}
+BENCHMARK(BM_PropertySet_RawBaseline);
+
 void BM_StaticCall(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local f = Bench.Counter.Twice local x for i = 1, 1000 do x = f(i) end");
+  b.Run(state, __func__, "local f = Bench.Counter.Twice local x for i = 1, 1000 do x = f(i) end");
 }
 BENCHMARK(BM_StaticCall);
 
 void BM_StaticCall_Baseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local f = RawLib.Twice local x for i = 1, 1000 do x = f(i) end");
+  b.Run(state, __func__, "local f = RawLib.Twice local x for i = 1, 1000 do x = f(i) end");
 }
 BENCHMARK(BM_StaticCall_Baseline);
 
-void BM_StaticCall_UncheckedBaseline(benchmark::State& state) {
+void BM_StaticCall_RawBaseline(benchmark::State& state) {
   BenchVm b;
-  b.Run(state, "local f = RawLib.UncheckedTwice local x for i = 1, 1000 do x = f(i) end");
+  b.Run(state, __func__, "local f = RawLib.UncheckedTwice local x for i = 1, 1000 do x = f(i) end");
 }
-BENCHMARK(BM_StaticCall_UncheckedBaseline);
+BENCHMARK(BM_StaticCall_RawBaseline);
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bindings/ClassBinder.h"
+#include "bindings/Binding.h"
 #include "core/Object.h"
 #include "core/TypeInfo.h"
 #include "engine/EngineObject.h"
@@ -66,14 +66,14 @@ class DirectAccessorTest : public ::testing::Test {
     vm_->BeginModule(nullptr);
     vm_->BeginModule("Test");
     {
-      ClassBinder<Gauge> binder(vm_->GetRegistrar(), nullptr, &engine::EngineObject::StaticType());
+      ClassBinder<Gauge> binder(vm_->GetRegistrar());
       binder.Property<&Gauge::level, &Gauge::SetLevel>("level")
           .Property<&Gauge::label, &Gauge::SetLabel>("label")
           .Property<&Gauge::serial, &Gauge::SetSerial>("serial");
       gaugeRef_ = binder.MetatableRef();
     }
     {
-      ClassBinder<BigGauge> binder(vm_->GetRegistrar(), nullptr, &Gauge::StaticType());
+      ClassBinder<BigGauge> binder(vm_->GetRegistrar());
       bigRef_ = binder.MetatableRef();
     }
     vm_->EndModule();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/StringConstants.h"
-#include "bindings/StaticLibBinder.h"
+#include "bindings/Binding.h"
 
 namespace moon::app {
 

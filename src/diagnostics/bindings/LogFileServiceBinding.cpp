@@ -1,7 +1,7 @@
 // LogFileService as scripts see it: LogFileService.Append(text, name).
 #include "diagnostics/bindings/DiagnosticsBindings.h"
 
-#include "bindings/StaticLibBinder.h"
+#include "bindings/Binding.h"
 #include "diagnostics/LogFileService.h"
 
 namespace moon::diag {

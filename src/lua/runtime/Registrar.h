@@ -106,6 +106,7 @@ class Registrar {
   void BindPreModule(const core::TypeInfo& type, lua_CFunction registrar) { types_.BindPreModule(type, registrar); }
   lua_CFunction GetPreModule(const core::TypeInfo* type) const { return types_.GetPreModule(type); }
   const core::TypeInfo* GetTypeByRef(std::int32_t reference) const { return types_.GetTypeByRef(reference); }
+  std::int32_t GetMetaReference(const core::TypeInfo* type) const { return types_.GetMetaReference(type); }
   // The class table's name: the type's name without a generic arity suffix.
   static std::string GetLuaTypeName(const core::TypeInfo& type);
 

@@ -176,20 +176,34 @@ bool Matches(lua_State* L, int top) {
 
 [[noreturn, gnu::cold]] void ThrowNoOverload(lua_State* L, const core::TypeInfo* type, int top);
 
-// The generated Lua C function of one function or of an overload set.
-template <class T, CallKind K, auto... Fs>
+// One function of an overload set with the way it takes its object.
+template <class T, auto F, CallKind K>
+struct Overload {
+  // The Lua arguments it takes, the object included.
+  static constexpr CallKind kKind = K;
+  static constexpr int kExpected = kArity<F, K> + (K == CallKind::Static ? 0 : 1);
+  static bool Matches(lua_State* L, int top) { return bindings::Matches<T, F, K>(L, top); }
+  static int Invoke(lua_State* L) { return bindings::Invoke<T, F, K>(L); }
+};
+
+// The generated Lua C function of one function or of an overload set (each
+// an Overload<T, F, K>). A lone function checks its count and reports the
+// first bad argument; a set takes the first member whose count and Lua
+// types fit.
+template <class T, class... Os>
 int LuaFunction(lua_State* L) {
   return lua::LuaGuard::Run(L, [L] {
-    if constexpr (sizeof...(Fs) == 1) {
-      constexpr int expected = (kArity<Fs, K> + ...) + (K == CallKind::Static ? 0 : 1);
-      lua::LuaStack::CheckArgsCount(L, expected);
-      return (Invoke<T, Fs, K>(L) + ...);
+    if constexpr (sizeof...(Os) == 1) {
+      lua::LuaStack::CheckArgsCount(L, (Os::kExpected + ...));
+      return (Os::Invoke(L) + ...);
     } else {
       const int top = ::lua_gettop(L);
       int results = -1;
-      ((Matches<T, Fs, K>(L, top) && ((results = Invoke<T, Fs, K>(L)), true)) || ...);
+      ((Os::Matches(L, top) && ((results = Os::Invoke(L)), true)) || ...);
       if (results < 0) {
-        if constexpr (!std::is_void_v<T> && core::HasTypeInfo<T>) ThrowNoOverload(L, &core::TypeOf<T>(), top);
+        // A member set counts the arguments after the object.
+        constexpr int kOnObject = ((Os::kKind != CallKind::Static) || ...) ? 1 : 0;
+        if constexpr (!std::is_void_v<T> && core::HasTypeInfo<T>) ThrowNoOverload(L, &core::TypeOf<T>(), top - kOnObject);
         else ThrowNoOverload(L, nullptr, top);
       }
       return results;

@@ -5,7 +5,7 @@
 //       .Property<&Time::timeScale, &Time::SetTimeScale>("timeScale");
 #pragma once
 
-#include "bindings/BindingCall.h"
+#include "bindings/detail/BindingCall.h"
 #include "lua/runtime/Registrar.h"
 
 namespace moon::bindings {
@@ -26,7 +26,7 @@ class StaticLibBinder {
   template <auto... Fs>
   StaticLibBinder& Function(const char* name) {
     static_assert(sizeof...(Fs) > 0);
-    registrar_.template RegFunction<&LuaFunction<void, CallKind::Static, Fs...>>(name);
+    registrar_.template RegFunction<&LuaFunction<void, Overload<void, Fs, CallKind::Static>...>>(name);
     return *this;
   }
 

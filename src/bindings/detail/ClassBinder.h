@@ -1,19 +1,23 @@
 // ClassBinder<T>: one declaration per bound class feeds both its Lua class
 // table and its reflection entries.
 //
-//   ClassBinder<Transform>(registrar, "Transform", &TypeOf<Component>())
+//   ClassBinder<Transform>(registrar)
 //       .Method<&Transform::Translate>("Translate")
 //       .Property<&Transform::position, &Transform::SetPosition>("position");
 //
 // Methods take member pointers or free functions whose first parameter is
 // the object; several functions under one name are overloads chosen by
-// argument count and Lua types. The class table is closed on End() or when
-// the binder goes out of scope. Must be used inside an open module.
+// argument count and Lua types. The class's Lua base is the nearest base of
+// its TypeInfo that has a class table in this VM (a base without members of
+// its own, as MonoBehaviour, is skipped); failing that the direct base, whose
+// table is then made for it to fill later. The class table is closed on
+// End() or when the binder goes out of scope. Must be used inside an open
+// module.
 #pragma once
 
 #include <string>
 
-#include "bindings/BindingCall.h"
+#include "bindings/detail/BindingCall.h"
 #include "lua/runtime/Registrar.h"
 
 namespace moon::bindings {
@@ -31,9 +35,9 @@ inline constexpr const char* kConstructorName = "New";
 template <class T>
 class ClassBinder {
  public:
-  ClassBinder(lua::Registrar& registrar, const char* name, const core::TypeInfo* baseType = nullptr)
+  explicit ClassBinder(lua::Registrar& registrar, const char* name = nullptr)
       : registrar_(registrar), record_(!RecordedFlag<T>()) {
-    metatable_ = registrar_.BeginClass(core::TypeOf<T>(), baseType, name);
+    metatable_ = registrar_.BeginClass(core::TypeOf<T>(), LuaBase(registrar, core::TypeOf<T>()), name);
     open_ = true;
   }
   ~ClassBinder() { End(); }
@@ -53,7 +57,8 @@ class ClassBinder {
   ClassBinder& Method(const char* name) {
     static_assert(sizeof...(Fs) > 0);
     static_assert(((KindOf<Fs>() != CallKind::Static) && ...), "a method takes the object; use StaticMethod");
-    RegisterMixed<Fs...>(name);
+    // Member pointers and object-first free functions share one overload set.
+    registrar_.template RegFunction<&LuaFunction<T, Overload<T, Fs, KindOf<Fs>()>...>>(name);
     if (record_) (RecordMethod<Fs, KindOf<Fs>()>(name, false), ...);
     return *this;
   }
@@ -61,7 +66,7 @@ class ClassBinder {
   template <auto... Fs>
   ClassBinder& StaticMethod(const char* name) {
     static_assert(sizeof...(Fs) > 0);
-    registrar_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(name);
+    registrar_.template RegFunction<&LuaFunction<T, Overload<T, Fs, CallKind::Static>...>>(name);
     if (record_) (RecordMethod<Fs, CallKind::Static>(name, true), ...);
     return *this;
   }
@@ -70,7 +75,7 @@ class ClassBinder {
   template <auto... Fs>
   ClassBinder& Constructor() {
     static_assert(sizeof...(Fs) > 0);
-    registrar_.template RegFunction<&LuaFunction<T, CallKind::Static, Fs...>>(kConstructorName);
+    registrar_.template RegFunction<&LuaFunction<T, Overload<T, Fs, CallKind::Static>...>>(kConstructorName);
     if (record_) {
       (core::MutableTypeOf<T>().AddConstructor(core::ConstructorInfo{
            ParametersOf<Fs, CallKind::Static>(), true,
@@ -100,6 +105,13 @@ class ClassBinder {
   }
 
  private:
+  static const core::TypeInfo* LuaBase(const lua::Registrar& registrar, const core::TypeInfo& type) {
+    for (const core::TypeInfo* base = type.BaseType(); base; base = base->BaseType()) {
+      if (registrar.GetMetaReference(base) > 0) return base;
+    }
+    return type.BaseType();
+  }
+
   template <auto F>
   static constexpr CallKind KindOf() {
     using C = Callable<decltype(F)>;
@@ -115,28 +127,6 @@ class ClassBinder {
       }
     } else {
       return CallKind::Static;
-    }
-  }
-
-  // Member pointers and object-first free functions share the one overload
-  // set when both appear under a name.
-  template <auto... Fs>
-  void RegisterMixed(const char* name) {
-    registrar_.template RegFunction<&MixedFunction<Fs...>>(name);
-  }
-
-  template <auto... Fs>
-  static int MixedFunction(lua_State* L) {
-    if constexpr (sizeof...(Fs) == 1) {
-      return LuaFunction<T, KindOf<Fs>()..., Fs...>(L);
-    } else {
-      return lua::LuaGuard::Run(L, [L] {
-        const int top = ::lua_gettop(L);
-        int results = -1;
-        ((Matches<T, Fs, KindOf<Fs>()>(L, top) && ((results = Invoke<T, Fs, KindOf<Fs>()>(L)), true)) || ...);
-        if (results < 0) ThrowNoOverload(L, &core::TypeOf<T>(), top - 1);
-        return results;
-      });
     }
   }
 
