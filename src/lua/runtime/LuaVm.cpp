@@ -35,7 +35,7 @@
 #include "lua/runtime/LuaEngineLibs.h"
 #include "lua/runtime/LuaFunctionRef.h"
 #include "lua/runtime/LuaLog.h"
-#include "lua/runtime/LuaLogLibrary.h"
+#include "LuaLogLibrary.h"
 #include "lua/runtime/LuaOptions.h"
 #include "lua/runtime/LuaRef.h"
 #include "lua/runtime/LuaTableRef.h"
