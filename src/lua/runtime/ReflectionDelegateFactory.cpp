@@ -21,10 +21,6 @@ void ReflectionDelegateFactory::Register(const core::TypeInfo& delegateType, Cre
   Creators()[&delegateType] = std::move(creator);
 }
 
-bool ReflectionDelegateFactory::IsRegistered(const core::TypeInfo& delegateType) {
-  return Creators().count(&delegateType) != 0;
-}
-
 std::shared_ptr<core::Delegate> ReflectionDelegateFactory::Create(const core::TypeInfo& delegateType,
                                                                   std::shared_ptr<LuaFunctionRef> function) {
   auto it = Creators().find(&delegateType);

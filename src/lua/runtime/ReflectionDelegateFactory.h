@@ -22,7 +22,6 @@ class ReflectionDelegateFactory {
 
   // Replaces an earlier creator of the type. Main thread only.
   static void Register(const core::TypeInfo& delegateType, Creator creator);
-  static bool IsRegistered(const core::TypeInfo& delegateType);
   // A new delegate of the type; LuaError naming the type when no creator
   // is registered for it.
   static std::shared_ptr<core::Delegate> Create(const core::TypeInfo& delegateType,
