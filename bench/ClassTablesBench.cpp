@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "lua/native/detail/NativeCore.h"
 
 namespace {
 

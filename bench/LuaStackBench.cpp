@@ -10,6 +10,7 @@
 #include "core/Object.h"
 #include "core/TypeInfo.h"
 #include "lua/interop/LuaStack.h"
+#include "lua/native/RegistrySlots.h"
 #include "lua/runtime/LuaVm.h"
 
 namespace {
@@ -46,10 +47,10 @@ struct BenchVm {
   lua_State* L = nullptr;
 };
 
-// Registry slots of the native core that the baselines read directly: the
-// base script's GetLuaValueType and Vector3.Get.
-constexpr int kSlotGetLuaValueType = 6;
-constexpr int kSlotVector3Get = 8;
+// The baselines read the base script's GetLuaValueType and Vector3.Get
+// straight from their registry slots.
+using moon::lua::native::kSlotGetLuaValueType;
+using moon::lua::native::kSlotVector3Get;
 
 // ---- Pushing an object that already has a userdata --------------------------------------------
 

@@ -1,6 +1,10 @@
 # moon_layer(<target> DIR <dir>... [EXCLUDE <dir>...] [DEPS <targets>...])
 # One static library per layer, made of every source file under its folders
 # except those under an EXCLUDE folder (a library of its own nested inside).
+# Each folder's detail/ is a PRIVATE include path: the layer names its own
+# internal headers by their bare name ("NativeCore.h"), which no other layer
+# can resolve, so the build refuses that include elsewhere; the full path
+# through src/ is refused by the layout test.
 function(moon_layer target)
   cmake_parse_arguments(ARG "" "" "DIR;EXCLUDE;DEPS" ${ARGN})
   set(sources)
@@ -14,6 +18,9 @@ function(moon_layer target)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    foreach(dir ${ARG_DIR})
+      target_include_directories(${target} PRIVATE ${dir}/detail)
+    endforeach()
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
     add_library(${target} INTERFACE)
@@ -25,6 +32,7 @@ endfunction()
 # moon_tests(<dir> LABEL <label> [TIMEOUT <seconds>] DEPS <targets>...)
 # Every <Name>Test.cpp under <dir> becomes its own test binary, so a file that
 # does not build yet never holds back the others. TIMEOUT bounds each test.
+# Tests of a layer see its private detail/ headers, as the layer does.
 function(moon_tests dir)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS" ${ARGN})
   set(timeout)
@@ -39,6 +47,8 @@ function(moon_tests dir)
     add_executable(${exe} ${src} ${support_sources})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${dir} ${dir}/support)
+    string(REPLACE "${PROJECT_SOURCE_DIR}/tests/" "${PROJECT_SOURCE_DIR}/src/" layer_dir ${dir})
+    target_include_directories(${exe} PRIVATE ${layer_dir}/detail)
     target_compile_definitions(${exe} PRIVATE
       MOON_LUALIB_DIR="${PROJECT_SOURCE_DIR}/lualib"
       MOON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

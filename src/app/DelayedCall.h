@@ -46,9 +46,7 @@ class DelayedCall final : public core::Object {
   const std::shared_ptr<core::Object>& tag() const { return tag_; }
   void SetTag(std::shared_ptr<core::Object> tag) { tag_ = std::move(tag); }
   const std::optional<std::string>& errorMessage() const { return errorMessage_; }
-  void SetErrorMessage(std::optional<std::string> message) { errorMessage_ = std::move(message); }
   const std::shared_ptr<engine::Coroutine>& engineCoroutine() const { return engineCoroutine_; }
-  void SetEngineCoroutine(std::shared_ptr<engine::Coroutine> coroutine) { engineCoroutine_ = std::move(coroutine); }
 
   bool finished() const { return finished_; }
   bool stopRequested() const { return stopRequested_; }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 
-#include "app/WorkerPool.h"
+#include "WorkerPool.h"
 #include "core/TypeInfo.h"
 #include "engine/log/Debug.h"
 #include "engine/runtime/Application.h"

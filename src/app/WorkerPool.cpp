@@ -1,4 +1,4 @@
-#include "app/WorkerPool.h"
+#include "WorkerPool.h"
 
 namespace moon::app {
 

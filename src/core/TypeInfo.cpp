@@ -190,7 +190,6 @@ ConstructorInfo& TypeInfo::AddConstructor(ConstructorInfo constructor) {
 }
 FieldInfo& TypeInfo::AddField(FieldInfo field) { return fields_.emplace_back(std::move(field)); }
 PropertyInfo& TypeInfo::AddProperty(PropertyInfo property) { return properties_.emplace_back(std::move(property)); }
-void TypeInfo::AddEnumEntry(EnumEntry entry) { enumEntries_.push_back(std::move(entry)); }
 
 const EnumEntry* TypeInfo::FindEnumEntry(std::int64_t value) const {
   for (const EnumEntry& entry : enumEntries_) {

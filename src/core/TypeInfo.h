@@ -159,7 +159,6 @@ class TypeInfo final : public Object {
   bool IsByRef() const { return HasFlag(flags_, TypeFlags::ByRef); }
   bool IsPrimitive() const { return HasFlag(flags_, TypeFlags::Primitive); }
   bool IsGenericTypeDefinition() const { return HasFlag(flags_, TypeFlags::GenericDefinition); }
-  bool IsGenericParameter() const { return HasFlag(flags_, TypeFlags::GenericParameter); }
   bool IsConstructedGenericType() const { return genericDefinition_ != nullptr; }
   bool IsGenericType() const { return IsGenericTypeDefinition() || IsConstructedGenericType(); }
 
@@ -192,12 +191,10 @@ class TypeInfo final : public Object {
   const std::deque<ConstructorInfo>& Constructors() const { return constructors_; }
   const std::deque<FieldInfo>& Fields() const { return fields_; }
   const std::deque<PropertyInfo>& Properties() const { return properties_; }
-  const std::vector<EnumEntry>& EnumEntries() const { return enumEntries_; }
   MethodInfo& AddMethod(MethodInfo method);
   ConstructorInfo& AddConstructor(ConstructorInfo constructor);
   FieldInfo& AddField(FieldInfo field);
   PropertyInfo& AddProperty(PropertyInfo property);
-  void AddEnumEntry(EnumEntry entry);
   // The first entry with this value; null when there is none.
   const EnumEntry* FindEnumEntry(std::int64_t value) const;
   const EnumEntry* FindEnumEntry(std::string_view name) const;

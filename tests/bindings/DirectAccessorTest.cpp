@@ -15,7 +15,7 @@
 #include "engine/EngineObject.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaStack.h"
-#include "lua/native/NativeCore.h"
+#include "lua/native/detail/NativeCore.h"
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ScriptLoader.h"
 

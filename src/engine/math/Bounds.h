@@ -15,15 +15,12 @@ struct Bounds {
   Bounds(const Vector3& center_, const Vector3& size) : center(center_), extents(size * 0.5f) {}
 
   Vector3 size() const { return extents * 2.0f; }
-  void SetSize(const Vector3& s) { extents = s * 0.5f; }
   Vector3 min() const { return center - extents; }
   Vector3 max() const { return center + extents; }
   void SetMinMax(const Vector3& lo, const Vector3& hi) {
     extents = (hi - lo) * 0.5f;
     center = lo + extents;
   }
-  void SetMin(const Vector3& lo) { SetMinMax(lo, max()); }
-  void SetMax(const Vector3& hi) { SetMinMax(min(), hi); }
 
   // Grows the box to include the point or the other box.
   void Encapsulate(const Vector3& point) {

@@ -17,10 +17,6 @@ struct Mathf {
   static constexpr float Epsilon = std::numeric_limits<float>::denorm_min();
 
   static float Abs(float v) { return std::fabs(v); }
-  static float Sqrt(float v) { return std::sqrt(v); }
-  static float Sin(float v) { return std::sin(v); }
-  static float Cos(float v) { return std::cos(v); }
-  static float Atan2(float y, float x) { return std::atan2(y, x); }
   static float Min(float a, float b) { return a < b ? a : b; }
   static float Max(float a, float b) { return a > b ? a : b; }
   static int Min(int a, int b) { return a < b ? a : b; }
@@ -44,10 +40,6 @@ struct Mathf {
   static float Repeat(float t, float length) {
     return Clamp(t - std::floor(t / length) * length, 0.0f, length);
   }
-  static float PingPong(float t, float length) {
-    t = Repeat(t, length * 2.0f);
-    return length - Abs(t - length);
-  }
   // Shortest signed difference between two angles in degrees.
   static float DeltaAngle(float current, float target) {
     float delta = Repeat(target - current, 360.0f);
@@ -57,11 +49,6 @@ struct Mathf {
   static float LerpAngle(float a, float b, float t) {
     return a + DeltaAngle(a, b) * Clamp01(t);
   }
-  static float SmoothStep(float from, float to, float t) {
-    t = Clamp01(t);
-    t = -2.0f * t * t * t + 3.0f * t * t;
-    return to * t + from * (1.0f - t);
-  }
   static bool Approximately(float a, float b) {
     return Abs(b - a) < Max(0.000001f * Max(Abs(a), Abs(b)), Epsilon * 8.0f);
   }
@@ -69,9 +56,7 @@ struct Mathf {
   // Rounding follows the engine: halves go to the even neighbour.
   static float Round(float v) { return std::nearbyint(v); }
   static int RoundToInt(float v) { return static_cast<int>(std::nearbyint(v)); }
-  static float Floor(float v) { return std::floor(v); }
   static int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
-  static float Ceil(float v) { return std::ceil(v); }
   static int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
 
   // Two-dimensional gradient noise, smooth and repeatable: the same point

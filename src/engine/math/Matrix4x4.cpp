@@ -40,11 +40,6 @@ Vector4 Matrix4x4::GetColumn(int index) const {
   return {c[0], c[1], c[2], c[3]};
 }
 
-Vector4 Matrix4x4::GetRow(int index) const {
-  CheckIndex(index);
-  return {m[index], m[4 + index], m[8 + index], m[12 + index]};
-}
-
 void Matrix4x4::SetColumn(int index, const Vector4& column) {
   CheckIndex(index);
   float* c = m + index * 4;
@@ -52,14 +47,6 @@ void Matrix4x4::SetColumn(int index, const Vector4& column) {
   c[1] = column.y;
   c[2] = column.z;
   c[3] = column.w;
-}
-
-void Matrix4x4::SetRow(int index, const Vector4& row) {
-  CheckIndex(index);
-  m[index] = row.x;
-  m[4 + index] = row.y;
-  m[8 + index] = row.z;
-  m[12 + index] = row.w;
 }
 
 Matrix4x4 Matrix4x4::Translate(const Vector3& v) {

@@ -28,18 +28,13 @@ struct Matrix4x4 {
   float& operator()(int row, int col);
 
   Vector4 GetColumn(int index) const;
-  Vector4 GetRow(int index) const;
   void SetColumn(int index, const Vector4& column);
-  void SetRow(int index, const Vector4& row);
 
   static Matrix4x4 Translate(const Vector3& v);
   static Matrix4x4 Rotate(const Quaternion& q);
   static Matrix4x4 Scale(const Vector3& v);
   // Translation * rotation * scale.
   static Matrix4x4 TRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
-  void SetTRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
-    *this = TRS(position, rotation, scale);
-  }
 
   float determinant() const;
   // The inverse; the zero matrix when this one is singular.

@@ -37,11 +37,7 @@ struct Quaternion {
   // as close to `upwards` as the forward direction allows. A zero forward gives
   // the identity.
   static Quaternion LookRotation(const Vector3& forward, const Vector3& upwards = Vector3::up());
-  void SetLookRotation(const Vector3& view, const Vector3& up = Vector3::up()) {
-    *this = LookRotation(view, up);
-  }
   static Quaternion FromToRotation(const Vector3& from, const Vector3& to);
-  void SetFromToRotation(const Vector3& from, const Vector3& to) { *this = FromToRotation(from, to); }
 
   static constexpr float Dot(const Quaternion& a, const Quaternion& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;

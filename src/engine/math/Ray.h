@@ -13,8 +13,6 @@ struct Ray {
   Ray(const Vector3& origin_, const Vector3& direction_)
       : origin(origin_), direction(direction_.normalized()) {}
 
-  void SetOrigin(const Vector3& o) { origin = o; }
-  void SetDirection(const Vector3& d) { direction = d.normalized(); }
   // The point `distance` units along the ray.
   Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 

@@ -62,7 +62,6 @@ struct Vector2 {
   static Vector2 Reflect(const Vector2& direction, const Vector2& normal) {
     return direction - normal * (2.0f * Dot(normal, direction));
   }
-  static constexpr Vector2 Perpendicular(const Vector2& v) { return {-v.y, v.x}; }
   // Unsigned angle in degrees; 0 when either vector is (almost) zero.
   static float Angle(const Vector2& from, const Vector2& to);
   static float SignedAngle(const Vector2& from, const Vector2& to);

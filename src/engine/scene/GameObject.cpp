@@ -102,11 +102,4 @@ std::shared_ptr<GameObject> GameObject::FindWithTag(std::string_view tag) {
   return nullptr;
 }
 
-std::vector<std::shared_ptr<GameObject>> GameObject::FindGameObjectsWithTag(std::string_view tag) {
-  std::vector<std::shared_ptr<GameObject>> out;
-  for (const auto& go : World::Current().gameObjects_)
-    if (!go->IsDestroyed() && go->tag_ == tag && go->activeInHierarchy()) out.push_back(go);
-  return out;
-}
-
 }  // namespace moon::engine

@@ -116,7 +116,6 @@ class GameObject final : public EngineObject {
   static std::shared_ptr<GameObject> Find(std::string_view name);
   // The first active object with this tag.
   static std::shared_ptr<GameObject> FindWithTag(std::string_view tag);
-  static std::vector<std::shared_ptr<GameObject>> FindGameObjectsWithTag(std::string_view tag);
 
  private:
   friend class World;

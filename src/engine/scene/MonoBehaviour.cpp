@@ -29,8 +29,4 @@ void MonoBehaviour::StopCoroutine(const std::shared_ptr<Coroutine>& coroutine) {
   if (World* world = World::TryCurrent()) world->coroutines().Stop(coroutine);
 }
 
-void MonoBehaviour::StopAllCoroutines() {
-  if (World* world = World::TryCurrent()) world->coroutines().StopAll(this);
-}
-
 }  // namespace moon::engine

@@ -26,7 +26,6 @@ class MonoBehaviour : public Behaviour {
   }
   // Stops one of this behaviour's coroutines; others' handles are ignored.
   void StopCoroutine(const std::shared_ptr<Coroutine>& coroutine);
-  void StopAllCoroutines();
 
  protected:
   MonoBehaviour() = default;

@@ -14,7 +14,6 @@ struct Scene {
   // Position in the registered scene list; -1 for scenes not in it.
   int buildIndex = -1;
 
-  bool IsValid() const { return handle != 0; }
   bool operator==(const Scene& o) const { return handle == o.handle; }
   bool operator!=(const Scene& o) const { return handle != o.handle; }
 };

@@ -1,4 +1,4 @@
-#include "engine/time/SystemClock.h"
+#include "SystemClock.h"
 
 #include <chrono>
 #include <thread>

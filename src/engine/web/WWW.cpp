@@ -9,8 +9,8 @@
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
 #include "engine/web/WWWForm.h"
-#include "engine/web/WebResponseSink.h"
-#include "engine/web/WebTransport.h"
+#include "WebResponseSink.h"
+#include "WebTransport.h"
 
 namespace moon::engine {
 

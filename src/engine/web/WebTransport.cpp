@@ -1,4 +1,4 @@
-#include "engine/web/WebTransport.h"
+#include "WebTransport.h"
 
 #include <algorithm>
 #include <cctype>

@@ -21,6 +21,7 @@
 #include "core/Object.h"
 #include "core/TypeInfo.h"
 #include "lua/interop/LuaTypeMap.h"
+#include "lua/native/RegistrySlots.h"
 
 namespace moon::lua {
 
@@ -78,9 +79,8 @@ struct LuaValueTypeFunctions {
 
 class LuaContext {
  public:
-  // The registry array slot of the context; the native core reserves it and
-  // leaves it unused.
-  static constexpr int kRegistrySlot = 28;
+  // The registry array slot of the context.
+  static constexpr int kRegistrySlot = native::kSlotContext;
 
   LuaContext();
   ~LuaContext();

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 using namespace moon::lua::native;
 

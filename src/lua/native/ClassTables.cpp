@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "lua/native/Bridge.h"
-#include "lua/native/ModulePath.h"
-#include "lua/native/NativeCore.h"
+#include "ModulePath.h"
+#include "NativeCore.h"
 #include "lua/native/Trampoline.h"
 
 using namespace moon::lua::native;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 #include "lua/native/Trampoline.h"
 
 using namespace moon::lua::native;

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 namespace moon::lua::native {
 

@@ -1,4 +1,4 @@
-#include "lua/native/ModulePath.h"
+#include "ModulePath.h"
 
 namespace moon::lua::native {
 

@@ -1,4 +1,4 @@
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Table reads and writes with metamethods run under lua_pcall, so a raising
 // __index or __newindex comes back as a status instead of unwinding C++.
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 using namespace moon::lua::native;
 

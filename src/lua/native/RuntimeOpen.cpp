@@ -1,6 +1,6 @@
 // Opening a state, the caching step, options and unique value references.
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 using namespace moon::lua::native;
 

@@ -1,7 +1,7 @@
 // Value types cross as script tables built and read by the base script's
 // cached New/Get functions: one raw registry read and one call each.
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 using namespace moon::lua::native;
 

@@ -259,7 +259,6 @@ std::shared_ptr<engine::MonoBehaviour> LuaCoroutineSupport::Host() {
   return core::IsNull(host.get()) ? nullptr : host;
 }
 
-const char* LuaCoroutineSupport::SetupChunk() { return kSetupChunk; }
 
 int LuaCoroutineSupport::WaitSeconds(lua_State* L) {
   return LuaGuard::Run(L, [&] {

@@ -49,7 +49,6 @@ class LuaCoroutineSupport {
   // StopRoutine(coroutine): stops a routine one of the waits returned.
   static int StopRoutine(lua_State* L);
 
-  static const char* SetupChunk();
 };
 
 }  // namespace moon::lua

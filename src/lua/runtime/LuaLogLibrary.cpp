@@ -1,4 +1,4 @@
-#include "lua/runtime/LuaLogLibrary.h"
+#include "LuaLogLibrary.h"
 
 #include <exception>
 #include <stdexcept>

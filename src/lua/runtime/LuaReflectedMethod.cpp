@@ -5,7 +5,7 @@
 #include "lua/runtime/LuaBaseFunctions.h"
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ReflectionModule.h"
-#include "lua/runtime/ReflectionWrapper.h"
+#include "ReflectionWrapper.h"
 
 namespace moon::lua {
 

@@ -31,7 +31,6 @@ class LuaReflectedMethod final : public core::Object {
   void Destroy();
 
   const FoundMethod& Method() const { return method_; }
-  const TypeList& ParameterTypes() const { return parameterTypes_; }
 
   // The class with its two functions, inside an open module.
   static void Register(LuaVm& vm);

@@ -8,7 +8,7 @@
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ReflectionModule.h"
 #include "lua/runtime/ReflectionTypes.h"
-#include "lua/runtime/ReflectionWrapper.h"
+#include "ReflectionWrapper.h"
 
 namespace moon::lua {
 

@@ -30,11 +30,12 @@
 #include "lua/interop/LuaTopGuard.h"
 #include "lua/interop/TypeNameUtil.h"
 #include "lua/interop/ValueTypeTag.h"
+#include "lua/native/RegistrySlots.h"
 #include "lua/runtime/LuaBaseFunctions.h"
 #include "lua/runtime/LuaEngineLibs.h"
 #include "lua/runtime/LuaFunctionRef.h"
 #include "lua/runtime/LuaLog.h"
-#include "lua/runtime/LuaLogLibrary.h"
+#include "LuaLogLibrary.h"
 #include "lua/runtime/LuaOptions.h"
 #include "lua/runtime/LuaRef.h"
 #include "lua/runtime/LuaTableRef.h"
@@ -85,8 +86,8 @@ int NoValueTypeTag(lua_State* L) {
   lua_pushinteger(L, static_cast<lua_Integer>(ValueTypeTag::None));
   return 1;
 }
-constexpr int kValueTypeTagSlot = 6;
-constexpr int kLoadedSlot = 26;
+constexpr int kValueTypeTagSlot = native::kSlotGetLuaValueType;
+constexpr int kLoadedSlot = native::kSlotLoaded;
 
 std::string& LualibSetting() {
   static std::string folder;

@@ -146,7 +146,6 @@ class LuaVm : public LuaStateHandle, private LuaRuntimeServices {
   // True when the stack is empty; else logs a warning and returns false.
   bool CheckTop();
   void SetLogGc(bool on);
-  bool GetLogGc() const { return logCollections_; }
   // Inside an engine call that lets failures travel through Lua: reports the
   // error as a Lua error on this state and returns that call's result;
   // otherwise rethrows it.
@@ -255,9 +254,7 @@ class LuaVm : public LuaStateHandle, private LuaRuntimeServices {
   std::int32_t OutMetatable() const { return context_.Metatables().out; }
   std::int32_t EventMetatable() const { return context_.Metatables().event; }
   std::int32_t PackBounds() const { return context_.ValueTypes().packBounds; }
-  std::int32_t UnpackBounds() const { return context_.ValueTypes().unpackBounds; }
   std::int32_t PackRay() const { return context_.ValueTypes().packRay; }
-  std::int32_t UnpackRay() const { return context_.ValueTypes().unpackRay; }
   std::int32_t PackRaycastHit() const { return context_.ValueTypes().packRaycastHit; }
   std::int32_t PackTouch() const { return context_.ValueTypes().packTouch; }
 

@@ -30,10 +30,6 @@ void ReflectionDelegateFactory::Register(const core::TypeInfo& delegateType) {
   });
 }
 
-bool ReflectionDelegateFactory::IsRegistered(const core::TypeInfo& delegateType) {
-  return Creators().count(&delegateType) != 0;
-}
-
 std::shared_ptr<core::Delegate> ReflectionDelegateFactory::Create(const core::TypeInfo& delegateType,
                                                                   std::shared_ptr<LuaFunctionRef> function,
                                                                   std::shared_ptr<LuaTableRef> self) {

@@ -29,7 +29,6 @@ class ReflectionDelegateFactory {
   // The creator of a delegate type whose invoke takes its arguments as they
   // are and returns the function's first result (LuaDelegateBase::Invoke).
   static void Register(const core::TypeInfo& delegateType);
-  static bool IsRegistered(const core::TypeInfo& delegateType);
   // A new delegate of the type; LuaError naming the type when no creator
   // is registered for it.
   static std::shared_ptr<core::Delegate> Create(const core::TypeInfo& delegateType,

@@ -20,7 +20,7 @@
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ReflectionLookup.h"
 #include "lua/runtime/ReflectionTypes.h"
-#include "lua/runtime/ReflectionWrapper.h"
+#include "ReflectionWrapper.h"
 
 namespace moon::lua {
 

@@ -1,4 +1,4 @@
-#include "lua/runtime/ReflectionWrapper.h"
+#include "ReflectionWrapper.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "NativeStateFixture.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 using moon::test::NativeStateFixture;
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "NativeStateFixture.h"
-#include "lua/native/ModulePath.h"
-#include "lua/native/NativeCore.h"
+#include "ModulePath.h"
+#include "NativeCore.h"
 
 using moon::test::NativeStateFixture;
 namespace native = moon::lua::native;

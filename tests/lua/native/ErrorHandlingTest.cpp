@@ -3,6 +3,7 @@
 #include <string>
 
 #include "NativeStateFixture.h"
+#include "lua/native/RegistrySlots.h"
 #include "lua/native/Trampoline.h"
 
 using moon::test::NativeStateFixture;
@@ -189,9 +190,9 @@ TEST_F(ErrorHandlingTest, PerFrameCalls) {
   // The cached function is called even after the global changes; its error
   // comes back as a status with the traced message above the handler.
   Run("local old = Update Update = nil function brokenFrame() error('frame failed') end");
-  lua_rawgeti(L, LUA_REGISTRYINDEX, 22);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, moon::lua::native::kSlotUpdate);
   lua_getglobal(L, "brokenFrame");
-  lua_rawseti(L, LUA_REGISTRYINDEX, 22);
+  lua_rawseti(L, LUA_REGISTRYINDEX, moon::lua::native::kSlotUpdate);
   lua_settop(L, 0);
   EXPECT_NE(bridge_call_update(L, 0.1f, 0.1f), 0);
   ASSERT_EQ(lua_gettop(L), 2);

@@ -9,7 +9,7 @@
 
 #include "NativeStateFixture.h"
 #include "lua/native/Bridge.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Object userdata, the weak cache, peers with their "base" proxy, property
 // tables, and which values count as object indices.
 #include "NativeStateFixture.h"
-#include "lua/native/NativeCore.h"
+#include "NativeCore.h"
 
 using moon::test::NativeStateFixture;
 namespace native = moon::lua::native;

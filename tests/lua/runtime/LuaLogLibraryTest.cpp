@@ -1,7 +1,7 @@
 // The logger as scripts see it (registered by every VM as
 // LuaInterface.LuaLogger): forms chosen by the arguments' shape, and the
 // three variables.
-#include "lua/runtime/LuaLogLibrary.h"
+#include "LuaLogLibrary.h"
 
 #include <gtest/gtest.h>
 

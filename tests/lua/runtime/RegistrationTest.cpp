@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "core/Object.h"
 #include "core/TypeInfo.h"
@@ -38,6 +39,23 @@ int OpenFirst(lua_State* L) {
 }
 int OpenSecond(lua_State* L) {
   ::lua_pushstring(L, "second");
+  return 1;
+}
+
+// Enum values as the bindings give them: a getter per value, counted so that
+// a test sees whether the enum table cached the first read.
+int mondayReads = 0;
+int Monday(lua_State* L) {
+  ++mondayReads;
+  ::lua_pushinteger(L, 1);
+  return 1;
+}
+int Friday(lua_State* L) {
+  ::lua_pushinteger(L, 5);
+  return 1;
+}
+int IntToWeekday(lua_State* L) {
+  ::lua_pushvalue(L, 1);
   return 1;
 }
 
@@ -82,6 +100,58 @@ TEST_F(RegistrationTest, DerivedBeforeBaseSharesOneChain) {
   EXPECT_EQ((*results)[1], core::Variant(7.0));
   EXPECT_EQ((*results)[2], core::Variant(true));
   EXPECT_TRUE((*results)[3].IsNull());  // the chain goes up only
+}
+
+TEST_F(RegistrationTest, EnumValuesAreReadOnceCachedAndCannotBeAssigned) {
+  auto weekday = core::TypeInfo::CreateEnum("Weekday", "RegTest", core::TypeOf<std::int32_t>(),
+                                            {{"Monday", 1}, {"Friday", 5}});
+  EXPECT_THROW(vm_.BeginEnum(*weekday), LuaError);  // no module open
+  EXPECT_EQ(vm_.GetTop(), 0);
+
+  vm_.BeginModule(nullptr);
+  vm_.BeginModule("RegTest");
+  const std::int32_t reference = vm_.BeginEnum(*weekday);
+  vm_.RegVar("Monday", &Monday, nullptr);
+  vm_.RegVar("Friday", &Friday, nullptr);
+  vm_.RegFunction("IntToEnum", &IntToWeekday);
+  vm_.EndEnum();
+  vm_.EndModule();
+  vm_.EndModule();
+  EXPECT_EQ(vm_.ModuleDepth(), 0);
+  EXPECT_EQ(vm_.GetTop(), 0);
+  EXPECT_GT(reference, 0);
+  EXPECT_EQ(vm_.GetTypeByRef(reference), weekday.get());
+  vm_.Start();
+
+  mondayReads = 0;
+  auto results = vm_.DoString(
+      "local E = RegTest.Weekday "
+      "return E.Monday, E.Friday, E.Monday, E.Friday > E.Monday, E.IntToEnum(E.Friday) == E.Friday, "
+      "E.Sunday == nil, package.loaded['RegTest.Weekday'] == E");
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->size(), 7u);
+  EXPECT_EQ((*results)[0], core::Variant(1.0));
+  EXPECT_EQ((*results)[1], core::Variant(5.0));
+  EXPECT_EQ((*results)[2], core::Variant(1.0));
+  for (std::size_t i = 3; i < results->size(); ++i) EXPECT_EQ((*results)[i], core::Variant(true)) << i;
+  EXPECT_EQ(mondayReads, 1);  // the second read came from the cache
+
+  // Neither a value nor a new name can be assigned, and the value stays.
+  for (const char* assignment : {"RegTest.Weekday.Monday = 3", "RegTest.Weekday.Sunday = 7"}) {
+    try {
+      vm_.DoString(assignment);
+      ADD_FAILURE() << assignment << " was accepted";
+    } catch (const LuaError& error) {
+      EXPECT_NE(std::string(error.what()).find(
+                    "the left-hand side of an assignment must be a variable, a property or an indexer"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  results = vm_.DoString("return RegTest.Weekday.Monday, rawget(RegTest.Weekday, 'Sunday')");
+  ASSERT_TRUE(results);
+  EXPECT_EQ((*results)[0], core::Variant(1.0));
+  EXPECT_TRUE((*results)[1].IsNull());
 }
 
 TEST_F(RegistrationTest, LuaTypeNamesDropTheGenericArity) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lua/native/sproto/SprotoWire.h"
+#include "SprotoWire.h"
 
 namespace moon::lua::native {
 

@@ -7,7 +7,7 @@
 
 #include "lua/native/sproto/SprotoCodec.h"
 #include "lua/native/sproto/SprotoPacker.h"
-#include "lua/native/sproto/SprotoRegistry.h"
+#include "SprotoRegistry.h"
 #include "lua/native/sproto/SprotoSchema.h"
 
 namespace moon::lua::native {

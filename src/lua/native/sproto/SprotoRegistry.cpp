@@ -1,4 +1,4 @@
-#include "lua/native/sproto/SprotoRegistry.h"
+#include "SprotoRegistry.h"
 
 #include <array>
 #include <vector>

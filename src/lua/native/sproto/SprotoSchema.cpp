@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "lua/native/sproto/SprotoWire.h"
+#include "SprotoWire.h"
 
 namespace moon::lua::native {
 

@@ -64,7 +64,6 @@ class SprotoSchema {
   int TypeCount() const { return typeCount_; }
   const SprotoType& TypeAt(int index) const { return types_[index]; }
   int ProtocolCount() const { return protocolCount_; }
-  const SprotoProtocol& ProtocolAt(int index) const { return protocols_[index]; }
 
   // Linear search by exact name; nullptr when absent.
   const SprotoType* FindType(std::string_view name) const;

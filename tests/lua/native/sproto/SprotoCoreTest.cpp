@@ -12,7 +12,7 @@
 
 #include "SprotoSchemaBuilder.h"
 #include "lua/native/sproto/SprotoCore.h"
-#include "lua/native/sproto/SprotoRegistry.h"
+#include "SprotoRegistry.h"
 #include "support/TestScript.h"
 
 namespace {

@@ -1,45 +1,15 @@
 // NativeCore: what the native core's own files share and nothing outside
-// lua/native needs: registry slot numbers, the private light-userdata keys,
-// the process-wide option word and the per-state cache of helper functions.
+// lua/native needs: the private light-userdata keys, the process-wide option
+// word and the per-state cache of helper functions.
 #pragma once
 
 #include <cstdint>
 
 #include <lua.hpp>
 
-namespace moon::lua::native {
+#include "lua/native/RegistrySlots.h"
 
-// Registry array slots filled at opening or by the caching step.
-enum RegistrySlot : int {
-  kSlotMainThread = 1,
-  kSlotGlobals = 2,
-  kSlotTraceback = 3,
-  kSlotUserdataCache = 4,
-  kSlotValueRefMemo = 5,
-  kSlotGetLuaValueType = 6,
-  kSlotVector3New = 7,
-  kSlotVector3Get = 8,
-  kSlotVector2New = 9,
-  kSlotVector2Get = 10,
-  kSlotVector4New = 11,
-  kSlotVector4Get = 12,
-  kSlotQuaternionNew = 13,
-  kSlotQuaternionGet = 14,
-  kSlotColorNew = 15,
-  kSlotColorGet = 16,
-  kSlotLayerMaskNew = 17,
-  kSlotLayerMaskGet = 18,
-  kSlotRequire = 19,
-  kSlotInt64Meta = 20,
-  kSlotPeerProxyMeta = 21,
-  kSlotUpdate = 22,
-  kSlotLateUpdate = 23,
-  kSlotFixedUpdate = 24,
-  kSlotPreload = 25,
-  kSlotLoaded = 26,
-  kSlotUInt64Meta = 27,
-  kLastReservedSlot = 64,
-};
+namespace moon::lua::native {
 
 // The object index of the null object; 0 is never an object's.
 inline constexpr int32_t kNullObjectIndex = 1;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "engine/web/WebRequest.h"
-#include "engine/web/WebResponseSink.h"
-#include "engine/web/WebTransfer.h"
+#include "WebResponseSink.h"
+#include "WebTransfer.h"
 
 namespace moon::engine {
 
