@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
@@ -35,18 +36,26 @@ struct CodecError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether a message of `type`, or one inside it, has required fields; only
+// then is the (reflection-walking) initialisation check worth its cost.
+bool HasRequired(const gp::Descriptor* type, std::unordered_map<const gp::Descriptor*, bool>& seen) {
+  auto [it, inserted] = seen.emplace(type, false);
+  if (!inserted) return it->second;
+  bool result = false;
+  for (int i = 0; i < type->field_count() && !result; ++i) {
+    const FD* field = type->field(i);
+    result = field->is_required() || (field->message_type() && HasRequired(field->message_type(), seen));
+  }
+  seen[type] = result;
+  return result;
+}
+
 struct State {
   gp::DescriptorPool pool;
   gp::DynamicMessageFactory factory{&pool};
-  // One reusable message per type, cleared before each use.
-  std::unordered_map<const gp::Descriptor*, std::unique_ptr<gp::Message>> scratch;
+  std::unordered_map<const gp::Descriptor*, bool> required;
 
-  gp::Message& Scratch(const gp::Descriptor* type) {
-    std::unique_ptr<gp::Message>& slot = scratch[type];
-    if (!slot) slot.reset(factory.GetPrototype(type)->New());
-    slot->Clear();
-    return *slot;
-  }
+  bool NeedsInitCheck(const gp::Descriptor* type) { return HasRequired(type, required); }
 };
 
 State* GetState(lua_State* L) { return static_cast<State*>(lua_touserdata(L, lua_upvalueindex(1))); }
@@ -345,11 +354,17 @@ void Load(State& state, const char* bytes, std::size_t length) {
   }
 }
 
+// Messages live on an arena for the one call: no per-field frees after.
+gp::Message& NewMessage(State& state, const gp::Descriptor* type, gp::Arena& arena) {
+  return *state.factory.GetPrototype(type)->New(&arena);
+}
+
 std::string Encode(lua_State* L, State& state, const char* name) {
   const gp::Descriptor* type = FindType(state, name);
-  gp::Message& message = state.Scratch(type);
+  gp::Arena arena;
+  gp::Message& message = NewMessage(state, type, arena);
   EncodeTable(L, 2, message, 0);
-  if (!message.IsInitialized()) throw CodecError("missing required fields: " + message.InitializationErrorString());
+  if (state.NeedsInitCheck(type) && !message.IsInitialized()) throw CodecError("missing required fields: " + message.InitializationErrorString());
   std::string out;
   if (!message.SerializePartialToString(&out)) throw CodecError("message too large to encode");
   return out;
@@ -357,10 +372,11 @@ std::string Encode(lua_State* L, State& state, const char* name) {
 
 void Decode(lua_State* L, State& state, const char* name, const char* bytes, std::size_t length) {
   const gp::Descriptor* type = FindType(state, name);
-  gp::Message& message = state.Scratch(type);
+  gp::Arena arena;
+  gp::Message& message = NewMessage(state, type, arena);
   if (length > INT32_MAX || !message.ParsePartialFromArray(bytes, static_cast<int>(length)))
     throw CodecError(std::string("malformed or truncated ") + name + " message");
-  if (!message.IsInitialized()) throw CodecError("missing required fields: " + message.InitializationErrorString());
+  if (state.NeedsInitCheck(type) && !message.IsInitialized()) throw CodecError("missing required fields: " + message.InitializationErrorString());
   DecodeMessage(L, message);
 }
 
