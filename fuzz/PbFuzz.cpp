@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 #include <lua.hpp>
 
 #include "lua/native/Bridge.h"
-#include "lua/native/pb/PbModules.h"
+#include "PbSample.h"
 
 namespace {
 
@@ -37,27 +34,14 @@ constexpr const char* kHarness = R"(
   end
 )";
 
-const std::string& Schema() {
-  static const std::string schema = [] {
-    std::ifstream in(MOON_PB_SCHEMA, std::ios::binary);
-    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }();
-  return schema;
-}
-
 // A fresh state per input: LeakSanitizer cannot see into LuaJIT's own
 // memory, so what a long-lived state holds would read as leaked.
 lua_State* Setup() {
   lua_State* L = luaL_newstate();
   luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
   bridge_open_runtime(L);
-  const std::string& schema = Schema();
   if (luaL_loadstring(L, kHarness) != 0) std::abort();
-  lua_pushcfunction(L, luaopen_pb);
-  lua_call(L, 0, 1);
-  lua_getfield(L, -1, "load");
-  lua_pushlstring(L, schema.data(), schema.size());
-  lua_call(L, 1, 0);
+  moon::test::pb::PushLoadedPb(L);
   lua_pushcfunction(L, luaopen_protobuf_c);
   lua_call(L, 0, 1);
   if (lua_pcall(L, 2, 0, 0) != 0) std::abort();

@@ -1,7 +1,11 @@
 // "pb": Lua tables to protocol-buffer messages and back, by message name,
 // over libprotobuf's descriptor pool and dynamic messages. Each opened
 // module has its own pool; schemas are added with pb.load.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -96,13 +100,6 @@ double NumberValue(lua_State* L, int index, const FD* field) {
   return lua_tonumber(L, index);
 }
 
-std::string StringValue(lua_State* L, int index, const FD* field) {
-  if (lua_type(L, index) != LUA_TSTRING) Throw(field, std::string("string expected, got ") + luaL_typename(L, index));
-  std::size_t length = 0;
-  const char* text = lua_tolstring(L, index, &length);
-  return std::string(text, length);
-}
-
 int EnumValue(lua_State* L, int index, const FD* field) {
   const gp::EnumDescriptor* type = field->enum_type();
   if (lua_type(L, index) == LUA_TSTRING) {
@@ -117,87 +114,188 @@ int EnumValue(lua_State* L, int index, const FD* field) {
   return number;
 }
 
-void EncodeTable(lua_State* L, int index, gp::Message& message, int depth);
+// Messages are written straight from the table in field-number order, as
+// libprotobuf's own serializer writes them (reflection would cost several
+// times more per field).
 
-void SetSingle(lua_State* L, int index, gp::Message& message, const FD* field, int depth) {
-  const gp::Reflection* r = message.GetReflection();
-  switch (field->cpp_type()) {
-    case FD::CPPTYPE_INT32: r->SetInt32(&message, field, Int32Value(L, index, field)); break;
-    case FD::CPPTYPE_UINT32: r->SetUInt32(&message, field, UInt32Value(L, index, field)); break;
-    case FD::CPPTYPE_INT64:
-      r->SetInt64(&message, field, static_cast<std::int64_t>(IntegerBits(L, index, field, Range::kSigned)));
-      break;
-    case FD::CPPTYPE_UINT64: r->SetUInt64(&message, field, IntegerBits(L, index, field, Range::kUnsigned)); break;
-    case FD::CPPTYPE_DOUBLE: r->SetDouble(&message, field, NumberValue(L, index, field)); break;
-    case FD::CPPTYPE_FLOAT: r->SetFloat(&message, field, static_cast<float>(NumberValue(L, index, field))); break;
-    case FD::CPPTYPE_BOOL:
-      if (lua_type(L, index) != LUA_TBOOLEAN) Throw(field, std::string("boolean expected, got ") + luaL_typename(L, index));
-      r->SetBool(&message, field, lua_toboolean(L, index) != 0);
-      break;
-    case FD::CPPTYPE_ENUM: r->SetEnumValue(&message, field, EnumValue(L, index, field)); break;
-    case FD::CPPTYPE_STRING: r->SetString(&message, field, StringValue(L, index, field)); break;
-    case FD::CPPTYPE_MESSAGE:
-      if (lua_type(L, index) != LUA_TTABLE) Throw(field, std::string("table expected, got ") + luaL_typename(L, index));
-      EncodeTable(L, index, *r->MutableMessage(&message, field), depth + 1);
-      break;
+void PutVarint(std::string& out, std::uint64_t value) {
+  char bytes[10];
+  int n = 0;
+  while (value >= 0x80) {
+    bytes[n++] = static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  bytes[n++] = static_cast<char>(value);
+  out.append(bytes, static_cast<std::size_t>(n));
+}
+
+void PutLittle(std::string& out, std::uint64_t value, int size) {
+  char bytes[8];
+  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  out.append(bytes, static_cast<std::size_t>(size));
+}
+
+void PutTag(std::string& out, const FD* field, int wireType) {
+  PutVarint(out, (static_cast<std::uint64_t>(field->number()) << 3) | static_cast<std::uint64_t>(wireType));
+}
+
+constexpr int kVarint = 0, kFixed64 = 1, kDelimited = 2, kStartGroup = 3, kEndGroup = 4, kFixed32 = 5;
+
+int WireType(const FD* field) {
+  switch (field->type()) {
+    case FD::TYPE_FIXED64: case FD::TYPE_SFIXED64: case FD::TYPE_DOUBLE: return kFixed64;
+    case FD::TYPE_FIXED32: case FD::TYPE_SFIXED32: case FD::TYPE_FLOAT: return kFixed32;
+    case FD::TYPE_STRING: case FD::TYPE_BYTES: case FD::TYPE_MESSAGE: return kDelimited;
+    case FD::TYPE_GROUP: return kStartGroup;
+    default: return kVarint;
   }
 }
 
-void AddRepeated(lua_State* L, int index, gp::Message& message, const FD* field, int depth) {
-  const gp::Reflection* r = message.GetReflection();
-  switch (field->cpp_type()) {
-    case FD::CPPTYPE_INT32: r->AddInt32(&message, field, Int32Value(L, index, field)); break;
-    case FD::CPPTYPE_UINT32: r->AddUInt32(&message, field, UInt32Value(L, index, field)); break;
-    case FD::CPPTYPE_INT64:
-      r->AddInt64(&message, field, static_cast<std::int64_t>(IntegerBits(L, index, field, Range::kSigned)));
-      break;
-    case FD::CPPTYPE_UINT64: r->AddUInt64(&message, field, IntegerBits(L, index, field, Range::kUnsigned)); break;
-    case FD::CPPTYPE_DOUBLE: r->AddDouble(&message, field, NumberValue(L, index, field)); break;
-    case FD::CPPTYPE_FLOAT: r->AddFloat(&message, field, static_cast<float>(NumberValue(L, index, field))); break;
-    case FD::CPPTYPE_BOOL:
-      if (lua_type(L, index) != LUA_TBOOLEAN) Throw(field, std::string("boolean expected, got ") + luaL_typename(L, index));
-      r->AddBool(&message, field, lua_toboolean(L, index) != 0);
-      break;
-    case FD::CPPTYPE_ENUM: r->AddEnumValue(&message, field, EnumValue(L, index, field)); break;
-    case FD::CPPTYPE_STRING: r->AddString(&message, field, StringValue(L, index, field)); break;
-    case FD::CPPTYPE_MESSAGE:
-      if (lua_type(L, index) != LUA_TTABLE) Throw(field, std::string("table expected, got ") + luaL_typename(L, index));
-      EncodeTable(L, index, *r->AddMessage(&message, field), depth + 1);
-      break;
-  }
+std::string_view TextValue(lua_State* L, int index, const FD* field) {
+  if (lua_type(L, index) != LUA_TSTRING) Throw(field, std::string("string expected, got ") + luaL_typename(L, index));
+  std::size_t length = 0;
+  const char* text = lua_tolstring(L, index, &length);
+  return {text, length};
 }
 
-void EncodeList(lua_State* L, int index, gp::Message& message, const FD* field, int depth) {
+bool BoolValue(lua_State* L, int index, const FD* field) {
+  if (lua_type(L, index) != LUA_TBOOLEAN) Throw(field, std::string("boolean expected, got ") + luaL_typename(L, index));
+  return lua_toboolean(L, index) != 0;
+}
+
+void CheckTable(lua_State* L, int index, const FD* field) {
   if (lua_type(L, index) != LUA_TTABLE) Throw(field, std::string("table expected, got ") + luaL_typename(L, index));
-  const int count = static_cast<int>(lua_objlen(L, index));
-  for (int i = 1; i <= count; ++i) {
-    lua_rawgeti(L, index, i);
-    AddRepeated(L, lua_gettop(L), message, field, depth);
-    lua_pop(L, 1);
+}
+
+struct Path {
+  const Path* parent;
+  const FD* field;
+  std::string Text(const std::string& leaf) const {
+    std::string text = leaf;
+    for (const Path* p = this; p && p->field; p = p->parent) text = p->field->name() + "." + text;
+    return text;
+  }
+};
+
+void EncodeMessage(lua_State* L, int index, const gp::Descriptor* type, std::string& out, int depth, const Path& path);
+
+// The value of one element, without its tag. False when it is the default
+// that a field without presence leaves out.
+bool PutValue(lua_State* L, int index, const FD* field, std::string& out, int depth, const Path& path) {
+  switch (field->type()) {
+    case FD::TYPE_INT32: { const std::int32_t v = Int32Value(L, index, field); PutVarint(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); return v != 0; }
+    case FD::TYPE_ENUM: { const int v = EnumValue(L, index, field); PutVarint(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(v))); return v != 0; }
+    case FD::TYPE_SINT32: { const std::int32_t v = Int32Value(L, index, field); PutVarint(out, (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31)); return v != 0; }
+    case FD::TYPE_SFIXED32: { const std::int32_t v = Int32Value(L, index, field); PutLittle(out, static_cast<std::uint32_t>(v), 4); return v != 0; }
+    case FD::TYPE_UINT32: { const std::uint32_t v = UInt32Value(L, index, field); PutVarint(out, v); return v != 0; }
+    case FD::TYPE_FIXED32: { const std::uint32_t v = UInt32Value(L, index, field); PutLittle(out, v, 4); return v != 0; }
+    case FD::TYPE_INT64: { const std::uint64_t v = IntegerBits(L, index, field, Range::kSigned); PutVarint(out, v); return v != 0; }
+    case FD::TYPE_SINT64: { const std::uint64_t v = IntegerBits(L, index, field, Range::kSigned); PutVarint(out, ZigZag(static_cast<std::int64_t>(v))); return v != 0; }
+    case FD::TYPE_SFIXED64: { const std::uint64_t v = IntegerBits(L, index, field, Range::kSigned); PutLittle(out, v, 8); return v != 0; }
+    case FD::TYPE_UINT64: { const std::uint64_t v = IntegerBits(L, index, field, Range::kUnsigned); PutVarint(out, v); return v != 0; }
+    case FD::TYPE_FIXED64: { const std::uint64_t v = IntegerBits(L, index, field, Range::kUnsigned); PutLittle(out, v, 8); return v != 0; }
+    case FD::TYPE_DOUBLE: {
+      const double v = NumberValue(L, index, field);
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      PutLittle(out, bits, 8);
+      return bits != 0;
+    }
+    case FD::TYPE_FLOAT: {
+      const float v = static_cast<float>(NumberValue(L, index, field));
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      PutLittle(out, bits, 4);
+      return bits != 0;
+    }
+    case FD::TYPE_BOOL: { const bool v = BoolValue(L, index, field); PutVarint(out, v ? 1 : 0); return v; }
+    case FD::TYPE_STRING:
+    case FD::TYPE_BYTES: {
+      const std::string_view v = TextValue(L, index, field);
+      if (field->type() == FD::TYPE_STRING && field->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO3 &&
+          !gp::internal::IsStructurallyValidUTF8(v.data(), static_cast<int>(v.size())))
+        Throw(field, "text is not valid UTF-8 (use a bytes field for raw bytes)");
+      PutVarint(out, v.size());
+      out.append(v);
+      return !v.empty();
+    }
+    case FD::TYPE_MESSAGE: {
+      CheckTable(L, index, field);
+      std::string nested;
+      const Path here{&path, field};
+      EncodeMessage(L, index, field->message_type(), nested, depth + 1, here);
+      PutVarint(out, nested.size());
+      out.append(nested);
+      return true;
+    }
+    case FD::TYPE_GROUP: {
+      CheckTable(L, index, field);
+      const Path here{&path, field};
+      EncodeMessage(L, index, field->message_type(), out, depth + 1, here);
+      PutTag(out, field, kEndGroup);
+      return true;
+    }
+  }
+  return true;
+}
+
+void PutField(lua_State* L, int index, const FD* field, std::string& out, int depth, const Path& path) {
+  const int wireType = WireType(field);
+  if (field->is_map()) {
+    CheckTable(L, index, field);
+    const FD* keyField = field->message_type()->map_key();
+    const FD* valueField = field->message_type()->map_value();
+    std::string entry;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+      const int top = lua_gettop(L);
+      entry.clear();
+      // Map entries always carry both key and value.
+      PutTag(entry, keyField, WireType(keyField));
+      PutValue(L, top - 1, keyField, entry, depth, path);
+      PutTag(entry, valueField, WireType(valueField));
+      PutValue(L, top, valueField, entry, depth, path);
+      PutTag(out, field, kDelimited);
+      PutVarint(out, entry.size());
+      out.append(entry);
+      lua_pop(L, 1);
+    }
+  } else if (field->is_repeated()) {
+    CheckTable(L, index, field);
+    const int count = static_cast<int>(lua_objlen(L, index));
+    if (count == 0) return;
+    std::string packed;
+    for (int i = 1; i <= count; ++i) {
+      lua_rawgeti(L, index, i);
+      if (field->is_packed()) {
+        PutValue(L, lua_gettop(L), field, packed, depth, path);
+      } else {
+        PutTag(out, field, wireType);
+        PutValue(L, lua_gettop(L), field, out, depth, path);
+      }
+      lua_pop(L, 1);
+    }
+    if (field->is_packed()) {
+      PutTag(out, field, kDelimited);
+      PutVarint(out, packed.size());
+      out.append(packed);
+    }
+  } else {
+    const std::size_t mark = out.size();
+    PutTag(out, field, wireType);
+    // A field without presence leaves its default out, as libprotobuf does.
+    if (!PutValue(L, index, field, out, depth, path) && !field->has_presence()) out.resize(mark);
   }
 }
 
-void EncodeMap(lua_State* L, int index, gp::Message& message, const FD* field, int depth) {
-  if (lua_type(L, index) != LUA_TTABLE) Throw(field, std::string("table expected, got ") + luaL_typename(L, index));
-  const gp::Reflection* r = message.GetReflection();
-  const gp::Descriptor* entryType = field->message_type();
-  const FD* keyField = entryType->map_key();
-  const FD* valueField = entryType->map_value();
-  lua_pushnil(L);
-  while (lua_next(L, index) != 0) {
-    gp::Message* entry = r->AddMessage(&message, field);
-    const int top = lua_gettop(L);
-    SetSingle(L, top - 1, *entry, keyField, depth);
-    SetSingle(L, top, *entry, valueField, depth);
-    lua_pop(L, 1);
-  }
-}
-
-void EncodeTable(lua_State* L, int index, gp::Message& message, int depth) {
+void EncodeMessage(lua_State* L, int index, const gp::Descriptor* type, std::string& out, int depth, const Path& path) {
   if (depth > kMaxDepth) throw CodecError("message nested too deeply");
-  if (!lua_checkstack(L, 4)) throw CodecError("Lua stack exhausted");
-  const gp::Descriptor* type = message.GetDescriptor();
-  const gp::Reflection* r = message.GetReflection();
+  if (!lua_checkstack(L, 6)) throw CodecError("Lua stack exhausted");
+  // First every key is checked and its field found; then the fields are
+  // written in number order.
+  const FD* fields[64];
+  std::vector<const FD*> more;
+  int count = 0;
   lua_pushnil(L);
   while (lua_next(L, index) != 0) {
     if (lua_type(L, -2) != LUA_TSTRING)
@@ -205,19 +303,39 @@ void EncodeTable(lua_State* L, int index, gp::Message& message, int depth) {
     const char* name = lua_tostring(L, -2);
     const FD* field = type->FindFieldByName(name);
     if (!field) throw CodecError("message " + type->full_name() + " has no field '" + name + "'");
-    const int value = lua_gettop(L);
-    if (field->is_map()) {
-      EncodeMap(L, value, message, field, depth);
-    } else if (field->is_repeated()) {
-      EncodeList(L, value, message, field, depth);
+    lua_pop(L, 1);
+    if (count < 64) {
+      fields[count++] = field;
     } else {
-      // Table order is arbitrary, so two members of one oneof would leave a
-      // random one: refuse instead.
-      const gp::OneofDescriptor* oneof = field->real_containing_oneof();
-      if (oneof && r->HasOneof(message, oneof))
-        Throw(field, "another member of oneof '" + oneof->name() + "' is already set");
-      SetSingle(L, value, message, field, depth);
+      more.push_back(field);
     }
+  }
+  if (!more.empty()) {
+    more.insert(more.begin(), fields, fields + count);
+  }
+  const FD** begin = more.empty() ? fields : more.data();
+  const FD** end = begin + (more.empty() ? count : more.size());
+  std::sort(begin, end, [](const FD* a, const FD* b) { return a->number() < b->number(); });
+  // Table order is arbitrary, so two members of one oneof would leave a
+  // random one: refuse instead.
+  for (const FD** it = begin; it + 1 < end; ++it) {
+    const gp::OneofDescriptor* oneof = (*it)->real_containing_oneof();
+    if (!oneof) continue;
+    for (const FD** other = it + 1; other < end; ++other)
+      if ((*other)->real_containing_oneof() == oneof)
+        Throw(*other, "another member of oneof '" + oneof->name() + "' is already set");
+  }
+  const FD** next = begin;
+  for (int f = 0; f < type->field_count(); ++f) {
+    const FD* field = type->field(f);
+    if (field->is_required() && std::find(begin, end, field) == end)
+      throw CodecError("missing required fields: " + path.Text(field->name()));
+  }
+  for (; next < end; ++next) {
+    const FD* field = *next;
+    lua_pushlstring(L, field->name().data(), field->name().size());
+    lua_rawget(L, index);
+    PutField(L, lua_gettop(L), field, out, depth, path);
     lua_pop(L, 1);
   }
 }
@@ -361,12 +479,9 @@ gp::Message& NewMessage(State& state, const gp::Descriptor* type, gp::Arena& are
 
 std::string Encode(lua_State* L, State& state, const char* name) {
   const gp::Descriptor* type = FindType(state, name);
-  gp::Arena arena;
-  gp::Message& message = NewMessage(state, type, arena);
-  EncodeTable(L, 2, message, 0);
-  if (state.NeedsInitCheck(type) && !message.IsInitialized()) throw CodecError("missing required fields: " + message.InitializationErrorString());
   std::string out;
-  if (!message.SerializePartialToString(&out)) throw CodecError("message too large to encode");
+  const Path root{nullptr, nullptr};
+  EncodeMessage(L, 2, type, out, 0, root);
   return out;
 }
 

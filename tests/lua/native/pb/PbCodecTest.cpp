@@ -3,63 +3,30 @@
 // the same tables, and bad tables or bytes must be Lua errors.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "NativeStateFixture.h"
-#include "lua/native/pb/PbModules.h"
-#include "pb_sample.pb.h"
+#include "PbSample.h"
 
 namespace {
 
 using moon::pbtest::Sample;
 
-std::string ReadSchema() {
-  std::ifstream in(MOON_PB_SCHEMA, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using moon::test::pb::FillTwentyFields;
+using moon::test::pb::kTwentyFields;
 
-// Every kind of field the codec handles; maps hold one entry so that the
-// generated class's byte order is fixed.
-constexpr const char* kFullSample = R"({
-  i32 = -7, i64 = int64.new('-9000000000000000000'), u32 = 4000000000, u64 = uint64.new('18000000000000000000'),
-  s32 = -300, s64 = int64.new('-5'), f32 = 123456, f64 = uint64.new('9007199254740993'), sf32 = -2, sf64 = -3,
-  fl = 1.5, db = -2.25, flag = true, text = 'héllo', blob = 'a\0b', colour = 'GREEN',
-  inner = {id = 1, label = 'one'}, packed = {1, -1, 300}, items = {{id = 2}, {id = 3, label = 'x'}},
-  counts = {k = 9}, by_id = {[42] = {id = 42}}, name = 'chosen', tags = {'a', '', 'b'},
-  legacy = {id = 5, values = {7, 8}, kind = 'SECOND'},
-})";
+// The twenty fields plus maps of one entry (so that the generated class's
+// byte order is fixed), a oneof member and a proto2 message.
+const std::string kFullSample = std::string("(function(t) t.counts = {k = 9} t.by_id = {[42] = {id = 42}} t.name = 'chosen' "
+                                            "t.legacy = {id = 5, values = {7, 8}, kind = 'SECOND'} return t end)") +
+                                kTwentyFields;
 
 Sample FullSample() {
   Sample s;
-  s.set_i32(-7);
-  s.set_i64(-9000000000000000000);
-  s.set_u32(4000000000u);
-  s.set_u64(18000000000000000000ull);
-  s.set_s32(-300);
-  s.set_s64(-5);
-  s.set_f32(123456);
-  s.set_f64(9007199254740993ull);
-  s.set_sf32(-2);
-  s.set_sf64(-3);
-  s.set_fl(1.5f);
-  s.set_db(-2.25);
-  s.set_flag(true);
-  s.set_text("h\xc3\xa9llo");
-  s.set_blob(std::string("a\0b", 3));
-  s.set_colour(moon::pbtest::GREEN);
-  s.mutable_inner()->set_id(1);
-  s.mutable_inner()->set_label("one");
-  for (int v : {1, -1, 300}) s.add_packed(v);
-  s.add_items()->set_id(2);
-  auto* item = s.add_items();
-  item->set_id(3);
-  item->set_label("x");
+  FillTwentyFields(s);
   (*s.mutable_counts())["k"] = 9;
   (*s.mutable_by_id())[42].set_id(42);
   s.set_name("chosen");
-  for (const char* t : {"a", "", "b"}) s.add_tags(t);
   s.mutable_legacy()->set_id(5);
   s.mutable_legacy()->add_values(7);
   s.mutable_legacy()->add_values(8);
@@ -71,14 +38,8 @@ class PbCodecTest : public moon::test::NativeStateFixture {
  protected:
   void SetUp() override {
     NativeStateFixture::SetUp();
-    lua_pushcfunction(L, luaopen_pb);
-    lua_call(L, 0, 1);
+    moon::test::pb::PushLoadedPb(L);
     lua_setglobal(L, "pb");
-    const std::string schema = ReadSchema();
-    ASSERT_FALSE(schema.empty());
-    lua_pushlstring(L, schema.data(), schema.size());
-    lua_setglobal(L, "schema");
-    Run("assert(pb.load(schema))");
   }
 
   // Encodes a Lua table expression and returns the bytes.
@@ -104,6 +65,13 @@ TEST_F(PbCodecTest, EncodingWritesTheBytesOfTheGeneratedClass) {
   byNumber.set_colour(moon::pbtest::RED);
   EXPECT_EQ(Encoded("moon.pbtest.Sample", "{colour = 1}"), byNumber.SerializeAsString());
   EXPECT_EQ(Encoded("moon.pbtest.Sample", "{}"), "");
+  // proto3 fields without presence leave their defaults out; a set message
+  // field and a proto2 optional are written even when empty or zero.
+  EXPECT_EQ(Encoded("moon.pbtest.Sample", "{i32 = 0, text = '', flag = false, db = 0, packed = {}}"), "");
+  Sample present;
+  present.mutable_inner();
+  present.mutable_legacy()->set_id(0);
+  EXPECT_EQ(Encoded("moon.pbtest.Sample", "{inner = {}, legacy = {id = 0}}"), present.SerializeAsString());
 }
 
 TEST_F(PbCodecTest, DecodingGivesBackTheTable) {
@@ -156,6 +124,7 @@ TEST_F(PbCodecTest, BadTablesAreLuaErrorsNamingTheProblem) {
       {"pb.encode('moon.pbtest.Sample', {i32 = 1.5})", "no integer representation"},
       {"pb.encode('moon.pbtest.Sample', {i64 = uint64.new('18446744073709551615')})", "int64 range"},
       {"pb.encode('moon.pbtest.Sample', {text = 5})", "string expected, got number"},
+      {"pb.encode('moon.pbtest.Sample', {text = '\\255'})", "not valid UTF-8"},
       {"pb.encode('moon.pbtest.Sample', {flag = 1})", "boolean expected"},
       {"pb.encode('moon.pbtest.Sample', {colour = 'BLUE'})", "no value 'BLUE'"},
       {"pb.encode('moon.pbtest.Sample', {inner = 'x'})", "table expected, got string"},
