@@ -1,23 +1,20 @@
-// "pb": Lua tables to protocol-buffer messages and back, by message name,
-// over libprotobuf's descriptor pool and dynamic messages. Each opened
-// module has its own pool; schemas are added with pb.load.
+// "pb": Lua tables to protocol-buffer messages and back, by message name.
+// Schemas live in libprotobuf's descriptor pool (one per opened module,
+// added to with pb.load); the wire format is written and read here straight
+// from and into Lua tables, since libprotobuf's reflection over dynamic
+// messages costs about ten times its generated classes.
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <string_view>
-#include <vector>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
-#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
-#include <google/protobuf/dynamic_message.h>
-#include <google/protobuf/message.h>
+#include <google/protobuf/stubs/common.h>
 
 #include "lua/native/Bridge.h"
 #include "lua/native/pb/PbModules.h"
@@ -40,26 +37,8 @@ struct CodecError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Whether a message of `type`, or one inside it, has required fields; only
-// then is the (reflection-walking) initialisation check worth its cost.
-bool HasRequired(const gp::Descriptor* type, std::unordered_map<const gp::Descriptor*, bool>& seen) {
-  auto [it, inserted] = seen.emplace(type, false);
-  if (!inserted) return it->second;
-  bool result = false;
-  for (int i = 0; i < type->field_count() && !result; ++i) {
-    const FD* field = type->field(i);
-    result = field->is_required() || (field->message_type() && HasRequired(field->message_type(), seen));
-  }
-  seen[type] = result;
-  return result;
-}
-
 struct State {
   gp::DescriptorPool pool;
-  gp::DynamicMessageFactory factory{&pool};
-  std::unordered_map<const gp::Descriptor*, bool> required;
-
-  bool NeedsInitCheck(const gp::Descriptor* type) { return HasRequired(type, required); }
 };
 
 State* GetState(lua_State* L) { return static_cast<State*>(lua_touserdata(L, lua_upvalueindex(1))); }
@@ -340,9 +319,79 @@ void EncodeMessage(lua_State* L, int index, const gp::Descriptor* type, std::str
   }
 }
 
-// ---- Decoding: message field -> Lua value -------------------------------------
+// ---- Decoding: wire bytes -> Lua table --------------------------------------------
 
-void DecodeMessage(lua_State* L, const gp::Message& message);
+// Read straight from the bytes with libprotobuf's parsing rules: the last
+// value of a singular field wins, a repeated message field merges, a new
+// oneof member clears the others, fields without presence drop their
+// defaults, values of the wrong wire type or unknown to a closed enum are
+// skipped like unknown fields.
+
+struct Reader {
+  const std::uint8_t* p;
+  const std::uint8_t* end;
+
+  bool AtEnd() const { return p >= end; }
+  std::uint64_t Varint() {
+    std::uint64_t result = 0;
+    for (int shift = 0; shift < 70; shift += 7) {
+      if (p >= end) throw CodecError("truncated varint");
+      const std::uint8_t byte = *p++;
+      result |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) return result;
+    }
+    throw CodecError("overlong varint");
+  }
+  // A tag: at most five bytes, the bits past 32 dropped, as libprotobuf
+  // reads them.
+  std::uint32_t Tag() {
+    std::uint32_t result = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (p >= end) throw CodecError("truncated tag");
+      const std::uint8_t byte = *p++;
+      result |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0) return result;
+    }
+    throw CodecError("overlong tag");
+  }
+  std::uint64_t Little(int size) {
+    if (end - p < size) throw CodecError("truncated fixed-size value");
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    p += size;
+    return value;
+  }
+  // A length-delimited run, checked against what is left first.
+  Reader Delimited() {
+    const std::uint64_t length = Varint();
+    if (length > static_cast<std::uint64_t>(end - p)) throw CodecError("length prefix larger than the input");
+    Reader inner{p, p + length};
+    p += length;
+    return inner;
+  }
+  // Skips a value of an unknown field; groups down to `depth`.
+  void Skip(int wireType, int number, int depth) {
+    switch (wireType) {
+      case kVarint: Varint(); return;
+      case kFixed64: Little(8); return;
+      case kFixed32: Little(4); return;
+      case kDelimited: Delimited(); return;
+      case kStartGroup: {
+        if (depth > kMaxDepth) throw CodecError("message nested too deeply");
+        for (;;) {
+          const std::uint32_t tag = Tag();
+          if ((tag >> 3) == 0) throw CodecError("invalid field number");
+          if ((tag & 7) == kEndGroup) {
+            if ((tag >> 3) != static_cast<std::uint32_t>(number)) throw CodecError("mismatched end of group");
+            return;
+          }
+          Skip(static_cast<int>(tag & 7), static_cast<int>(tag >> 3), depth + 1);
+        }
+      }
+      default: throw CodecError("invalid wire type");
+    }
+  }
+};
 
 void PushEnum(lua_State* L, const FD* field, int number) {
   const gp::EnumValueDescriptor* value = field->enum_type()->FindValueByNumber(number);
@@ -353,97 +402,271 @@ void PushEnum(lua_State* L, const FD* field, int number) {
   }
 }
 
-void PushString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+void PushName(lua_State* L, const FD* field) { lua_pushlstring(L, field->name().data(), field->name().size()); }
 
-void PushSingle(lua_State* L, const gp::Message& message, const FD* field) {
-  const gp::Reflection* r = message.GetReflection();
-  switch (field->cpp_type()) {
-    case FD::CPPTYPE_INT32: lua_pushnumber(L, r->GetInt32(message, field)); break;
-    case FD::CPPTYPE_UINT32: lua_pushnumber(L, r->GetUInt32(message, field)); break;
-    case FD::CPPTYPE_INT64: bridge_int64_push(L, r->GetInt64(message, field)); break;
-    case FD::CPPTYPE_UINT64: bridge_uint64_push(L, r->GetUInt64(message, field)); break;
-    case FD::CPPTYPE_DOUBLE: lua_pushnumber(L, r->GetDouble(message, field)); break;
-    case FD::CPPTYPE_FLOAT: lua_pushnumber(L, r->GetFloat(message, field)); break;
-    case FD::CPPTYPE_BOOL: lua_pushboolean(L, r->GetBool(message, field)); break;
-    case FD::CPPTYPE_ENUM: PushEnum(L, field, r->GetEnumValue(message, field)); break;
-    case FD::CPPTYPE_STRING: {
-      std::string scratch;
-      PushString(L, r->GetStringReference(message, field, &scratch));
-      break;
+void DecodeInto(lua_State* L, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup);
+
+// Reads one element of `field` and pushes it; pushes nothing and returns
+// false for a closed enum's unknown number. `isDefault` tells whether the
+// value is its type's default.
+bool PushValue(lua_State* L, Reader& in, const FD* field, bool mapKey, bool* isDefault) {
+  switch (field->type()) {
+    case FD::TYPE_INT32: case FD::TYPE_SFIXED32: case FD::TYPE_SINT32: {
+      std::int32_t v;
+      if (field->type() == FD::TYPE_SFIXED32) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(in.Little(4)));
+      else if (field->type() == FD::TYPE_SINT32) {
+        const auto raw = static_cast<std::uint32_t>(in.Varint());
+        v = static_cast<std::int32_t>((raw >> 1) ^ (0u - (raw & 1)));
+      } else v = static_cast<std::int32_t>(in.Varint());
+      *isDefault = v == 0;
+      lua_pushnumber(L, v);
+      return true;
     }
-    case FD::CPPTYPE_MESSAGE: DecodeMessage(L, r->GetMessage(message, field)); break;
-  }
-}
-
-void PushElement(lua_State* L, const gp::Message& message, const FD* field, int i) {
-  const gp::Reflection* r = message.GetReflection();
-  switch (field->cpp_type()) {
-    case FD::CPPTYPE_INT32: lua_pushnumber(L, r->GetRepeatedInt32(message, field, i)); break;
-    case FD::CPPTYPE_UINT32: lua_pushnumber(L, r->GetRepeatedUInt32(message, field, i)); break;
-    case FD::CPPTYPE_INT64: bridge_int64_push(L, r->GetRepeatedInt64(message, field, i)); break;
-    case FD::CPPTYPE_UINT64: bridge_uint64_push(L, r->GetRepeatedUInt64(message, field, i)); break;
-    case FD::CPPTYPE_DOUBLE: lua_pushnumber(L, r->GetRepeatedDouble(message, field, i)); break;
-    case FD::CPPTYPE_FLOAT: lua_pushnumber(L, r->GetRepeatedFloat(message, field, i)); break;
-    case FD::CPPTYPE_BOOL: lua_pushboolean(L, r->GetRepeatedBool(message, field, i)); break;
-    case FD::CPPTYPE_ENUM: PushEnum(L, field, r->GetRepeatedEnumValue(message, field, i)); break;
-    case FD::CPPTYPE_STRING: {
-      std::string scratch;
-      PushString(L, r->GetRepeatedStringReference(message, field, i, &scratch));
-      break;
+    case FD::TYPE_UINT32: case FD::TYPE_FIXED32: {
+      const auto v = static_cast<std::uint32_t>(field->type() == FD::TYPE_FIXED32 ? in.Little(4) : in.Varint());
+      *isDefault = v == 0;
+      lua_pushnumber(L, v);
+      return true;
     }
-    case FD::CPPTYPE_MESSAGE: DecodeMessage(L, r->GetRepeatedMessage(message, field, i)); break;
+    case FD::TYPE_INT64: case FD::TYPE_SFIXED64: case FD::TYPE_SINT64: {
+      std::uint64_t bits = field->type() == FD::TYPE_SFIXED64 ? in.Little(8) : in.Varint();
+      if (field->type() == FD::TYPE_SINT64) bits = static_cast<std::uint64_t>(UnZigZag(bits));
+      *isDefault = bits == 0;
+      if (mapKey) PushInteger(L, bits, true); else bridge_int64_push(L, static_cast<std::int64_t>(bits));
+      return true;
+    }
+    case FD::TYPE_UINT64: case FD::TYPE_FIXED64: {
+      const std::uint64_t bits = field->type() == FD::TYPE_FIXED64 ? in.Little(8) : in.Varint();
+      *isDefault = bits == 0;
+      if (mapKey) PushInteger(L, bits, false); else bridge_uint64_push(L, bits);
+      return true;
+    }
+    case FD::TYPE_DOUBLE: {
+      const std::uint64_t bits = in.Little(8);
+      double v;
+      std::memcpy(&v, &bits, 8);
+      *isDefault = bits == 0;
+      lua_pushnumber(L, v);
+      return true;
+    }
+    case FD::TYPE_FLOAT: {
+      const auto bits = static_cast<std::uint32_t>(in.Little(4));
+      float v;
+      std::memcpy(&v, &bits, 4);
+      *isDefault = bits == 0;
+      lua_pushnumber(L, v);
+      return true;
+    }
+    case FD::TYPE_BOOL: {
+      const bool v = in.Varint() != 0;
+      *isDefault = !v;
+      lua_pushboolean(L, v);
+      return true;
+    }
+    case FD::TYPE_ENUM: {
+      const auto v = static_cast<std::int32_t>(in.Varint());
+      const gp::EnumDescriptor* type = field->enum_type();
+      if (!type->FindValueByNumber(v) && type->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO2) return false;
+      *isDefault = v == 0;
+      PushEnum(L, field, v);
+      return true;
+    }
+    case FD::TYPE_STRING: case FD::TYPE_BYTES: {
+      Reader run = in.Delimited();
+      const auto* text = reinterpret_cast<const char*>(run.p);
+      const auto size = static_cast<std::size_t>(run.end - run.p);
+      if (field->type() == FD::TYPE_STRING && field->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO3 &&
+          !gp::internal::IsStructurallyValidUTF8(text, static_cast<int>(size)))
+        throw CodecError("field '" + field->full_name() + "' holds text that is not valid UTF-8");
+      *isDefault = size == 0;
+      lua_pushlstring(L, text, size);
+      return true;
+    }
+    default: break;
+  }
+  throw CodecError("field '" + field->full_name() + "' has no plain value");
+}
+
+// The table under `field` of the table at `table`, made when missing (a
+// message seen again merges into it).
+int SubTable(lua_State* L, int table, const FD* field) {
+  PushName(L, field);
+  lua_rawget(L, table);
+  if (lua_type(L, -1) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    PushName(L, field);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, table);
+  }
+  return lua_gettop(L);
+}
+
+void ClearOtherMembers(lua_State* L, int table, const FD* field) {
+  const gp::OneofDescriptor* oneof = field->real_containing_oneof();
+  if (!oneof) return;
+  for (int i = 0; i < oneof->field_count(); ++i) {
+    if (oneof->field(i) == field) continue;
+    PushName(L, oneof->field(i));
+    lua_pushnil(L);
+    lua_rawset(L, table);
   }
 }
 
-// Map keys must be usable as Lua keys: 64-bit keys come back as numbers
-// where exact (userdata keys would only compare by identity).
-void PushMapKey(lua_State* L, const gp::Message& entry, const FD* key) {
-  const gp::Reflection* r = entry.GetReflection();
-  if (key->cpp_type() == FD::CPPTYPE_INT64) {
-    PushInteger(L, static_cast<std::uint64_t>(r->GetInt64(entry, key)), true);
-  } else if (key->cpp_type() == FD::CPPTYPE_UINT64) {
-    PushInteger(L, r->GetUInt64(entry, key), false);
-  } else {
-    PushSingle(L, entry, key);
+void DecodeMapEntry(lua_State* L, int table, const FD* field, Reader entry, int depth) {
+  const gp::Descriptor* type = field->message_type();
+  const FD* keyField = type->map_key();
+  const FD* valueField = type->map_value();
+  const int map = SubTable(L, table, field);
+  const int base = lua_gettop(L);
+  // Missing parts take their defaults, as an entry is a message.
+  bool dummy = false;
+  int key = 0, value = 0;
+  while (!entry.AtEnd()) {
+    const std::uint32_t tag = entry.Tag();
+    const int number = static_cast<int>(tag >> 3), wire = static_cast<int>(tag & 7);
+    if (number == 0) throw CodecError("invalid field number");
+    const FD* part = number == 1 ? keyField : number == 2 ? valueField : nullptr;
+    if (!part || wire != WireType(part)) {
+      entry.Skip(wire, number, depth + 1);
+    } else if (part->type() == FD::TYPE_MESSAGE) {
+      if (value == 0) {
+        lua_newtable(L);
+        value = lua_gettop(L);
+      }
+      Reader nested = entry.Delimited();
+      DecodeInto(L, value, part->message_type(), nested, depth + 1, 0);
+    } else {
+      if (!PushValue(L, entry, part, part == keyField, &dummy)) continue;
+      int& slot = part == keyField ? key : value;
+      if (slot != 0) {
+        lua_replace(L, slot);
+      } else {
+        slot = lua_gettop(L);
+      }
+    }
   }
+  if (key == 0) {
+    switch (keyField->cpp_type()) {
+      case FD::CPPTYPE_STRING: lua_pushliteral(L, ""); break;
+      case FD::CPPTYPE_BOOL: lua_pushboolean(L, 0); break;
+      default: lua_pushnumber(L, 0); break;
+    }
+    key = lua_gettop(L);
+  }
+  if (value == 0) {
+    switch (valueField->cpp_type()) {
+      case FD::CPPTYPE_STRING: lua_pushliteral(L, ""); break;
+      case FD::CPPTYPE_BOOL: lua_pushboolean(L, 0); break;
+      case FD::CPPTYPE_MESSAGE: lua_newtable(L); break;
+      case FD::CPPTYPE_INT64: bridge_int64_push(L, 0); break;
+      case FD::CPPTYPE_UINT64: bridge_uint64_push(L, 0); break;
+      case FD::CPPTYPE_ENUM: PushEnum(L, valueField, valueField->default_value_enum()->number()); break;
+      default: lua_pushnumber(L, 0); break;
+    }
+    value = lua_gettop(L);
+  }
+  lua_pushvalue(L, key);
+  lua_pushvalue(L, value);
+  lua_rawset(L, map);
+  lua_settop(L, base - 1);
 }
 
-void DecodeMessage(lua_State* L, const gp::Message& message) {
-  if (!lua_checkstack(L, 6)) throw CodecError("Lua stack exhausted");
-  const gp::Reflection* r = message.GetReflection();
-  const gp::Descriptor* type = message.GetDescriptor();
-  lua_createtable(L, 0, type->field_count());
-  const int table = lua_gettop(L);
+void AppendElement(lua_State* L, int table, const FD* field, Reader& in, int depth) {
+  bool dummy = false;
+  const int list = SubTable(L, table, field);
+  if (field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP) {
+    lua_newtable(L);
+    if (field->type() == FD::TYPE_MESSAGE) {
+      Reader nested = in.Delimited();
+      DecodeInto(L, lua_gettop(L), field->message_type(), nested, depth + 1, 0);
+    } else {
+      DecodeInto(L, lua_gettop(L), field->message_type(), in, depth + 1, field->number());
+    }
+    lua_rawseti(L, list, static_cast<int>(lua_objlen(L, list)) + 1);
+  } else if (PushValue(L, in, field, false, &dummy)) {
+    lua_rawseti(L, list, static_cast<int>(lua_objlen(L, list)) + 1);
+  }
+  lua_pop(L, 1);
+}
+
+void CheckRequired(lua_State* L, int table, const gp::Descriptor* type) {
   for (int f = 0; f < type->field_count(); ++f) {
     const FD* field = type->field(f);
-    if (field->is_repeated()) {
-      const int size = r->FieldSize(message, field);
-      if (size == 0) continue;
-      PushString(L, field->name());
-      if (field->is_map()) {
-        lua_createtable(L, 0, size);
-        const FD* key = field->message_type()->map_key();
-        const FD* value = field->message_type()->map_value();
-        for (int i = 0; i < size; ++i) {
-          const gp::Message& entry = r->GetRepeatedMessage(message, field, i);
-          PushMapKey(L, entry, key);
-          PushSingle(L, entry, value);
-          lua_rawset(L, -3);
-        }
-      } else {
-        lua_createtable(L, size, 0);
-        for (int i = 0; i < size; ++i) {
-          PushElement(L, message, field, i);
-          lua_rawseti(L, -2, i + 1);
-        }
+    if (!field->is_required()) continue;
+    PushName(L, field);
+    lua_rawget(L, table);
+    const bool missing = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (missing) throw CodecError("missing required fields: " + field->full_name());
+  }
+}
+
+void DecodeInto(lua_State* L, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup) {
+  if (depth > kMaxDepth) throw CodecError("message nested too deeply");
+  if (!lua_checkstack(L, 8)) throw CodecError("Lua stack exhausted");
+  for (;;) {
+    if (in.AtEnd()) {
+      if (endGroup != 0) throw CodecError("truncated group");
+      break;
+    }
+    const std::uint32_t tag = in.Tag();
+    const int wire = static_cast<int>(tag & 7);
+    const std::uint32_t number = tag >> 3;
+    if (number == 0) throw CodecError("invalid field number");
+    if (wire == kEndGroup) {
+      if (static_cast<int>(number) != endGroup) throw CodecError("mismatched end of group");
+      break;
+    }
+    const FD* field = type->FindFieldByNumber(static_cast<int>(number));
+    if (!field) {
+      in.Skip(wire, static_cast<int>(number), depth + 1);
+      continue;
+    }
+    const int expected = WireType(field);
+    if (field->is_map()) {
+      if (wire != kDelimited) {
+        in.Skip(wire, static_cast<int>(number), depth + 1);
+        continue;
       }
-      lua_rawset(L, table);
-    } else if (r->HasField(message, field)) {
-      PushString(L, field->name());
-      PushSingle(L, message, field);
+      DecodeMapEntry(L, table, field, in.Delimited(), depth);
+    } else if (field->is_repeated()) {
+      if (wire == kDelimited && expected != kDelimited) {
+        // Packed run (accepted whether or not the field is declared packed).
+        Reader run = in.Delimited();
+        while (!run.AtEnd()) AppendElement(L, table, field, run, depth);
+      } else if (wire == expected) {
+        AppendElement(L, table, field, in, depth);
+      } else {
+        in.Skip(wire, static_cast<int>(number), depth + 1);
+      }
+    } else if (wire != expected) {
+      in.Skip(wire, static_cast<int>(number), depth + 1);
+    } else if (field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP) {
+      ClearOtherMembers(L, table, field);
+      const int sub = SubTable(L, table, field);
+      if (field->type() == FD::TYPE_MESSAGE) {
+        Reader nested = in.Delimited();
+        DecodeInto(L, sub, field->message_type(), nested, depth + 1, 0);
+      } else {
+        DecodeInto(L, sub, field->message_type(), in, depth + 1, field->number());
+      }
+      lua_pop(L, 1);
+    } else {
+      bool isDefault = false;
+      if (!PushValue(L, in, field, false, &isDefault)) continue;
+      ClearOtherMembers(L, table, field);
+      // The last value wins; a default without presence reads as absent.
+      if (isDefault && !field->has_presence()) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+      }
+      PushName(L, field);
+      lua_insert(L, -2);
       lua_rawset(L, table);
     }
   }
+  CheckRequired(L, table, type);
 }
 
 // ---- Module functions -----------------------------------------------------------
@@ -472,11 +695,6 @@ void Load(State& state, const char* bytes, std::size_t length) {
   }
 }
 
-// Messages live on an arena for the one call: no per-field frees after.
-gp::Message& NewMessage(State& state, const gp::Descriptor* type, gp::Arena& arena) {
-  return *state.factory.GetPrototype(type)->New(&arena);
-}
-
 std::string Encode(lua_State* L, State& state, const char* name) {
   const gp::Descriptor* type = FindType(state, name);
   std::string out;
@@ -487,12 +705,10 @@ std::string Encode(lua_State* L, State& state, const char* name) {
 
 void Decode(lua_State* L, State& state, const char* name, const char* bytes, std::size_t length) {
   const gp::Descriptor* type = FindType(state, name);
-  gp::Arena arena;
-  gp::Message& message = NewMessage(state, type, arena);
-  if (length > INT32_MAX || !message.ParsePartialFromArray(bytes, static_cast<int>(length)))
-    throw CodecError(std::string("malformed or truncated ") + name + " message");
-  if (state.NeedsInitCheck(type) && !message.IsInitialized()) throw CodecError("missing required fields: " + message.InitializationErrorString());
-  DecodeMessage(L, message);
+  lua_newtable(L);
+  const auto* start = reinterpret_cast<const std::uint8_t*>(bytes);
+  Reader in{start, start + length};
+  DecodeInto(L, lua_gettop(L), type, in, 0, 0);
 }
 
 // Runs `body`; a CodecError becomes a Lua error after its frames are gone.

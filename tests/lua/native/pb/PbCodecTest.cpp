@@ -97,6 +97,40 @@ TEST_F(PbCodecTest, DecodingGivesBackTheTable) {
   )");
 }
 
+// Bytes libprotobuf's encoder would not write but its parser reads; what
+// decodes must say what the generated class parses (unknown fields aside).
+TEST_F(PbCodecTest, DecodingFollowsTheParsingRulesOfTheGeneratedClass) {
+  struct Case {
+    const char* hex;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {"08010802", "the last value of a singular field wins"},
+      {"08050800", "a default without presence reads as absent"},
+      {"8a0102080a8a010512036162630805", "a message seen twice merges"},
+      {"b2010161b80105", "a new oneof member clears the other"},
+      {"90010190010292010103", "repeated scalars come packed or not"},
+      {"9806010807", "an unknown field is skipped"},
+      {"0d01000000", "a wrong wire type is skipped like an unknown field"},
+      {"ca0104080118090805", "a closed enum drops a number it does not name"},
+      {"a201021007", "a map entry without its key takes the default key"},
+      {"90a0e0e12040", "a five-byte tag keeps its low 32 bits"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    for (std::size_t i = 0; c.hex[i] && c.hex[i + 1]; i += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(c.hex + i, 2), nullptr, 16)));
+    Sample reference;
+    if (!reference.ParseFromString(bytes)) {
+      ADD_FAILURE() << c.rule << ": the generated class refuses " << c.hex;
+      continue;
+    }
+    reference.DiscardUnknownFields();
+    SetBytes(bytes);
+    EXPECT_EQ(Encoded("moon.pbtest.Sample", "pb.decode('moon.pbtest.Sample', bytes)"), reference.SerializeAsString())
+        << c.rule << " (" << c.hex << ")";
+  }
+}
+
 TEST_F(PbCodecTest, MapsWithManyEntriesAndUnknownEnumNumbersSurviveARoundTrip) {
   const std::string bytes = Encoded("moon.pbtest.Sample", R"({counts = {a = 1, b = 2, c = 3},
     by_id = {[1] = {id = 1}, [-2] = {id = 2}}, colour = 77})");
@@ -148,6 +182,7 @@ TEST_F(PbCodecTest, MalformedOrTruncatedBytesAreLuaErrors) {
       std::string("\x8a\x01\xff\xff\xff\xff\x0f", 7),      // inner with a 4 GiB length
       std::string("\x72\x02\xff\xfe", 4),                  // text that is not UTF-8
       std::string("\xca\x01\x00", 3),                      // legacy without its required id
+      std::string("\x90\xff\xd3\xcf\xbf\x40\x40", 7),          // a tag longer than five bytes
   };
   for (const std::string& bytes : cases) {
     SetBytes(bytes);
