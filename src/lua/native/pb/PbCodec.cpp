@@ -97,23 +97,6 @@ int EnumValue(lua_State* L, int index, const FD* field) {
 // libprotobuf's own serializer writes them (reflection would cost several
 // times more per field).
 
-void PutVarint(std::string& out, std::uint64_t value) {
-  char bytes[10];
-  int n = 0;
-  while (value >= 0x80) {
-    bytes[n++] = static_cast<char>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  bytes[n++] = static_cast<char>(value);
-  out.append(bytes, static_cast<std::size_t>(n));
-}
-
-void PutLittle(std::string& out, std::uint64_t value, int size) {
-  char bytes[8];
-  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  out.append(bytes, static_cast<std::size_t>(size));
-}
-
 void PutTag(std::string& out, const FD* field, int wireType) {
   PutVarint(out, (static_cast<std::uint64_t>(field->number()) << 3) | static_cast<std::uint64_t>(wireType));
 }

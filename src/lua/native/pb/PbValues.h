@@ -23,6 +23,24 @@ bool ReadBits(lua_State* L, int index, Range range, std::uint64_t* bits, std::st
 // Pushes a number when it is exact, else the int64/uint64 userdata.
 void PushInteger(lua_State* L, std::uint64_t bits, bool isSigned);
 
+// Wire writes: a base-128 varint, and `size` bytes little-endian.
+inline void PutVarint(std::string& out, std::uint64_t value) {
+  char bytes[10];
+  int n = 0;
+  while (value >= 0x80) {
+    bytes[n++] = static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  bytes[n++] = static_cast<char>(value);
+  out.append(bytes, static_cast<std::size_t>(n));
+}
+
+inline void PutLittle(std::string& out, std::uint64_t value, int size) {
+  char bytes[8];
+  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  out.append(bytes, static_cast<std::size_t>(size));
+}
+
 inline std::uint64_t ZigZag(std::int64_t value) {
   return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
 }

@@ -33,23 +33,6 @@ std::uint64_t CheckBits(lua_State* L, int index, Range range, const char* what) 
   return bits;
 }
 
-void AppendVarint(std::string& out, std::uint64_t value) {
-  char bytes[10];
-  int n = 0;
-  while (value >= 0x80) {
-    bytes[n++] = static_cast<char>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  bytes[n++] = static_cast<char>(value);
-  out.append(bytes, static_cast<std::size_t>(n));
-}
-
-void AppendLittle(std::string& out, std::uint64_t value, int size) {
-  char bytes[8];
-  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-  out.append(bytes, static_cast<std::size_t>(size));
-}
-
 // False on a truncated varint or one longer than ten bytes.
 bool TakeVarint(Buffer& b, std::uint64_t* value) {
   std::uint64_t result = 0;
@@ -102,13 +85,13 @@ int LuaGc(lua_State* L) {
 
 int LuaWriteVarint(lua_State* L) {
   Buffer* b = Check(L);
-  AppendVarint(b->data, CheckBits(L, 2, Range::kAny, "write_varint"));
+  PutVarint(b->data, CheckBits(L, 2, Range::kAny, "write_varint"));
   return 0;
 }
 
 int LuaWriteZigzag(lua_State* L) {
   Buffer* b = Check(L);
-  AppendVarint(b->data, ZigZag(static_cast<std::int64_t>(CheckBits(L, 2, Range::kSigned, "write_zigzag"))));
+  PutVarint(b->data, ZigZag(static_cast<std::int64_t>(CheckBits(L, 2, Range::kSigned, "write_zigzag"))));
   return 0;
 }
 
@@ -117,13 +100,13 @@ int LuaWriteFixed32(lua_State* L) {
   const std::uint64_t bits = CheckBits(L, 2, Range::kSigned, "write_fixed32");
   const auto value = static_cast<std::int64_t>(bits);
   if (value < INT32_MIN || value > UINT32_MAX) Fail(L, "write_fixed32", "value out of the 32-bit range");
-  AppendLittle(b->data, bits, 4);
+  PutLittle(b->data, bits, 4);
   return 0;
 }
 
 int LuaWriteFixed64(lua_State* L) {
   Buffer* b = Check(L);
-  AppendLittle(b->data, CheckBits(L, 2, Range::kAny, "write_fixed64"), 8);
+  PutLittle(b->data, CheckBits(L, 2, Range::kAny, "write_fixed64"), 8);
   return 0;
 }
 
@@ -131,7 +114,7 @@ int LuaWriteBytes(lua_State* L) {
   Buffer* b = Check(L);
   std::size_t length = 0;
   const char* bytes = luaL_checklstring(L, 2, &length);
-  AppendVarint(b->data, length);
+  PutVarint(b->data, length);
   b->data.append(bytes, length);
   return 0;
 }
