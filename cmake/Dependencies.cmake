@@ -15,6 +15,7 @@ find_package(ZLIB REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+find_package(Protobuf REQUIRED)
 
 # Lua C modules linked into the host; LuaJIT after them so their references resolve.
 add_library(moon_luamods INTERFACE)

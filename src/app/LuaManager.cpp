@@ -1,8 +1,87 @@
 #include "app/LuaManager.h"
 
+#include "app/LuaUpdateLooper.h"
+#include "app/bindings/AppBindings.h"
+#include "bindings/Binder.h"
+#include "core/Exception.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
+#include "lua/interop/LuaApi.h"
+#include "lua/runtime/LuaCoroutineSupport.h"
 #include "lua/runtime/LuaFunctionRef.h"
+#include "lua/runtime/LuaOptions.h"
 
 namespace moon::app {
+
+MOON_DEFINE_TYPE(LuaManager, "", engine::MonoBehaviour, Sealed)
+
+namespace {
+
+// "sproto.core" and "struct" come first and fourth, as in the example host;
+// the host's "lpeg" is the one left out.
+constexpr lua_CFunction kNativeLibraries[] = {lua::LuaApi::luaopen_sproto_core, lua::LuaApi::luaopen_protobuf_c,
+                                              lua::LuaApi::luaopen_pb,          lua::LuaApi::luaopen_struct,
+                                              lua::LuaApi::luaopen_ffi,         lua::LuaApi::luaopen_bit};
+
+std::shared_ptr<LuaManager> LiveHost() {
+  std::shared_ptr<LuaManager> manager = LuaManager::host.lock();
+  if (!manager || manager->IsDestroyed()) throw core::NullReferenceError(LuaManager::kNoHost);
+  return manager;
+}
+
+}  // namespace
+
+void LuaManager::Awake() {
+  host = std::static_pointer_cast<LuaManager>(shared_from_this());
+  engine::World::DontDestroyOnLoad(std::static_pointer_cast<engine::EngineObject>(shared_from_this()));
+}
+
+void LuaManager::Init() {
+  started = true;
+  if (!createScriptLoader) throw core::InvalidOperationError(kNoLoader);
+  createScriptLoader();
+  vm = std::make_unique<lua::LuaVm>();
+  lua::LuaVm& machine = *vm;
+  for (lua_CFunction opener : kNativeLibraries) machine.OpenLibs(opener);
+  machine.GetField(LUA_REGISTRYINDEX, kLoadedTable);
+  machine.OpenLibs(lua::LuaApi::luaopen_cjson);
+  machine.SetField(-2, kJsonModule);
+  machine.OpenLibs(lua::LuaApi::luaopen_cjson_safe);
+  machine.SetField(-2, kSafeJsonModule);
+  machine.SetTop(0);
+  bindings::Binder::Bind(machine);
+  BindApp(machine.GetRegistrar());
+  std::shared_ptr<LuaManager> manager = host.lock();
+  lua::LuaCoroutineSupport::Register(machine, manager);
+  machine.AddSearchPath(lua::LuaOptions::persistentScriptFolder());
+  looper = LiveHost()->gameObject()->AddComponent<LuaUpdateLooper>();
+  looper->SetVm(&machine);
+  machine.Start();
+  machine.DoFile(kMainModulePrefix + mainModule);
+}
+
+void LuaManager::Restart() {
+  std::shared_ptr<LuaManager> manager = LiveHost();
+  if (!startUpdateCheck) throw core::InvalidOperationError(kNoUpdateCheck);
+  Shutdown();
+  started = false;
+  startUpdateCheck(&LuaManager::Init);
+}
+
+void LuaManager::Shutdown() {
+  if (looper && !looper->IsDestroyed()) {
+    looper->Destroy();
+    looper = nullptr;
+  }
+  if (LiveVm()) {
+    vm->Dispose();
+    vm.reset();
+  }
+  std::shared_ptr<LuaManager> manager = host.lock();
+  if (!manager || !manager->gameObject()) return;
+  if (std::shared_ptr<LuaUpdateLooper> attached = manager->gameObject()->GetComponent<LuaUpdateLooper>())
+    engine::World::Destroy(attached);
+}
 
 lua::LuaVm* LuaManager::LiveVm() {
   lua::LuaVm* machine = vm.get();

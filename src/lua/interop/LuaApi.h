@@ -26,6 +26,7 @@
 #include "lua/interop/LuaPseudoIndex.h"
 #include "lua/native/Bridge.h"
 #include "lua/native/LpegGuard.h"
+#include "lua/native/pb/PbModules.h"
 #include "lua/native/sproto/SprotoCore.h"
 #include "lua/native/StructModule.h"
 
@@ -153,6 +154,8 @@ class LuaApi {
   static constexpr lua_CFunction luaopen_cjson = &::luaopen_cjson;
   static constexpr lua_CFunction luaopen_cjson_safe = &::luaopen_cjson_safe;
   static constexpr lua_CFunction luaopen_sproto_core = &::luaopen_sproto_core;
+  static constexpr lua_CFunction luaopen_pb = &::luaopen_pb;
+  static constexpr lua_CFunction luaopen_protobuf_c = &::luaopen_protobuf_c;
 
   // Native core: opening, references and string buffers.
   static constexpr auto bridge_open_runtime = &::bridge_open_runtime;

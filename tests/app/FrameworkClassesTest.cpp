@@ -1,0 +1,80 @@
+// The facade's countdown, the folder helpers and the quality component.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/DirectoryUtil.h"
+#include "app/EmptyFacade.h"
+#include "app/QualitySwitcher.h"
+#include "core/Exception.h"
+#include "engine/runtime/Player.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/time/ManualClock.h"
+#include "lua/runtime/support/RuntimeTestSupport.h"
+
+namespace moon::app {
+namespace {
+
+TEST(EmptyFacadeTest, CountdownRunsThreeMinutesFromTheStartTime) {
+  const core::DateTime start = core::DateTime::FromParts(2026, 5, 1, 12, 0, 0);
+  struct Case {
+    double secondsAfter;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-1.0, EmptyFacade::kCountdownOver}, {0.0, EmptyFacade::kCountdownOver}, {0.5, "03:00"},
+      {30.7, "02:30"},                     {179.9, "00:01"},                    {180.0, "00:00"},
+      {180.5, EmptyFacade::kCountdownOver},
+  };
+  EmptyFacade::startTime = start;
+  for (const Case& c : cases) {
+    const core::DateTime now{start.ticks + static_cast<std::int64_t>(c.secondsAfter * core::DateTime::kTicksPerSecond)};
+    EXPECT_EQ(EmptyFacade::CountdownText(now), c.text) << c.secondsAfter << " s";
+  }
+  // No start time stored: the zero date is long past.
+  EmptyFacade::startTime = core::DateTime{};
+  EXPECT_EQ(EmptyFacade::CountdownText(start), EmptyFacade::kCountdownOver);
+
+  EXPECT_FALSE(EmptyFacade::HasText());
+  EmptyFacade::text3 = "x";
+  EXPECT_TRUE(EmptyFacade::HasText());
+  EmptyFacade::text3.clear();
+}
+
+TEST(DirectoryUtilTest, FindsSubfoldersAtEveryDepthAndCreatesFoldersWithTheirParents) {
+  lua::test::TempFolder folder;
+  folder.Write("a/b/file.txt", "x");
+  folder.Write("c/d.txt", "x");
+  EXPECT_EQ(DirectoryUtil::GetSubfolders(folder.Path()),
+            (std::vector<std::string>{folder.Path("a"), folder.Path("a/b"), folder.Path("c")}));
+  EXPECT_TRUE(DirectoryUtil::GetSubfolders(folder.Path("missing")).empty());
+
+  EXPECT_FALSE(DirectoryUtil::Exists(folder.Path("x/y")));
+  EXPECT_TRUE(DirectoryUtil::Create(folder.Path("x/y")));
+  EXPECT_TRUE(DirectoryUtil::Exists(folder.Path("x/y")));
+  EXPECT_TRUE(DirectoryUtil::Create(folder.Path("x/y")));
+  // A file in the way is an error, not a silent "true".
+  EXPECT_THROW(DirectoryUtil::Create(folder.Path("c/d.txt/e")), core::IoError);
+  EXPECT_FALSE(DirectoryUtil::Exists(folder.Path("c/d.txt")));
+  EXPECT_EQ(DirectoryUtil::CurrentFolder(), std::filesystem::current_path().string());
+}
+
+TEST(QualitySwitcherTest, ItsObjectSurvivesASceneLoad) {
+  engine::ManualClock clock;
+  engine::Player player(clock);
+  auto kept = engine::GameObject::Create("quality")->AddComponent<QualitySwitcher>();
+  auto plain = engine::GameObject::Create("plain");
+  engine::SceneManager::RegisterScene("next", [] {});
+  engine::SceneManager::LoadScene("next");
+  clock.Advance(0.1);
+  player.Step();
+  EXPECT_FALSE(kept->IsDestroyed());
+  EXPECT_TRUE(plain->IsDestroyed());
+  engine::SceneManager::ClearScenes();
+}
+
+}  // namespace
+}  // namespace moon::app
