@@ -67,9 +67,12 @@ void PrepareSweep(lua::LuaVm& vm) {
   vm.AddPreLoad("cjson.safe", lua::LuaApi::luaopen_cjson_safe);
   vm.AddPreLoad("struct", lua::LuaApi::luaopen_struct);
   vm.AddPreLoad("sproto.core", lua::LuaApi::luaopen_sproto_core);
+  vm.AddPreLoad("pb", lua::LuaApi::luaopen_pb);
+  vm.AddPreLoad("protobuf.c", lua::LuaApi::luaopen_protobuf_c);
   vm.EndPreLoad();
   vm.DoString(R"(
-    for _, name in ipairs { 'lpeg', 'socket.core', 'mime.core', 'cjson', 'cjson.safe', 'struct', 'sproto.core' } do
+    for _, name in ipairs { 'lpeg', 'socket.core', 'mime.core', 'cjson', 'cjson.safe', 'struct', 'sproto.core', 'pb',
+                          'protobuf.c' } do
       require(name)
     end
     socket = package.loaded['socket.core']
