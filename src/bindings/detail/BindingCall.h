@@ -269,13 +269,13 @@ constexpr lua_CFunction SetterFunction() {
 
 // The direct forms of object accessors, called in the member reader's or
 // writer's own frame (see native::RegisterDirectAccessor): the object at 1,
-// a setter's value at 3. Each checks without raising and falls back to the
+// a setter's value at 3, and the object's metatable when the caller has it. Each checks without raising and falls back to the
 // ordinary call wherever a check would not simply pass, so every argument
 // error still comes from the one checked path, worded the same.
 template <class T, auto G>
-int LuaGetterDirect(lua_State* L) {
-  return lua::LuaGuard::Run(L, [L] {
-    T* self = lua::LuaStack::TryObjectRaw<T>(L, 1);
+int LuaGetterDirect(lua_State* L, const void* metatable) {
+  return lua::LuaGuard::Run(L, [L, metatable] {
+    T* self = lua::LuaStack::TryObjectRaw<T>(L, 1, metatable);
     if (!self) return lua::native::kDirectFallback;
     using C = typename Callable<decltype(G)>::Class;
     return PushResult(L, (static_cast<C&>(*self).*G)());
@@ -303,11 +303,11 @@ bool DirectFits(lua_State* L, int pos) {
 }
 
 template <class T, auto S>
-int LuaSetterDirect(lua_State* L) {
-  return lua::LuaGuard::Run(L, [L] {
+int LuaSetterDirect(lua_State* L, const void* metatable) {
+  return lua::LuaGuard::Run(L, [L, metatable] {
     using P = SetterParam<S>;
     if (!DirectFits<P>(L, 3)) return lua::native::kDirectFallback;
-    T* self = lua::LuaStack::TryObjectRaw<T>(L, 1);
+    T* self = lua::LuaStack::TryObjectRaw<T>(L, 1, metatable);
     if (!self) return lua::native::kDirectFallback;
     auto value = ParamOf<P>::Arg::Check(L, 3);
     ApplySetter<S, P>(*self, value);
@@ -318,7 +318,7 @@ int LuaSetterDirect(lua_State* L) {
 // The direct setter of S, null when S is none or takes a value whose read
 // can fail.
 template <class T, auto S>
-constexpr lua_CFunction DirectSetterFunction() {
+constexpr lua::native::DirectAccessor DirectSetterFunction() {
   if constexpr (std::is_null_pointer_v<decltype(S)>) return nullptr;
   else if constexpr (!kDirectValue<SetterParam<S>>) return nullptr;
   else return &LuaSetterDirect<T, S>;

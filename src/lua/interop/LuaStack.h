@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <lua.hpp>
 #include <memory>
@@ -104,6 +105,7 @@ class LuaStack {
   requires std::is_base_of_v<core::Object, T>
   static T* CheckObjectRaw(lua_State* L, int pos) {
     const core::TypeInfo& type = core::TypeOf<T>();
+    if (T* object = PeekExactObject<T>(L, pos, type)) return object;
     bool exact = false;
     if constexpr (std::is_base_of_v<engine::EngineObject, T> || std::is_base_of_v<engine::TrackedReference, T>) {
       core::Object* object = CheckUnityObjectCore(L, pos, type, &exact);
@@ -118,10 +120,13 @@ class LuaStack {
   // type), for callers that then take the checked path for its error.
   template <class T>
   requires std::is_base_of_v<core::Object, T>
-  static T* TryObjectRaw(lua_State* L, int pos) {
+  // `metatable`, when not null, is the value's metatable as lua_topointer
+  // gives it, which the caller has at hand.
+  static T* TryObjectRaw(lua_State* L, int pos, const void* metatable = nullptr) {
     const core::TypeInfo& type = core::TypeOf<T>();
     bool exact = false;
     constexpr bool liveOnly = std::is_base_of_v<engine::EngineObject, T> || std::is_base_of_v<engine::TrackedReference, T>;
+    if (T* fast = PeekExactObject<T>(L, pos, type, metatable)) return fast;
     core::Object* object = TryObjectPtr(L, pos, type, liveOnly, &exact);
     if (!object) return nullptr;
     if (exact) return static_cast<T*>(object);
@@ -376,6 +381,40 @@ class LuaStack {
   // cast to their own class anyway.
   static core::Object* CheckUnityObjectCore(lua_State* L, int pos, const core::TypeInfo& type, bool* exact = nullptr);
   static core::Object* TryObjectPtr(lua_State* L, int pos, const core::TypeInfo& type, bool engineObject, bool* exact);
+  // The object of the userdata at `pos` when its metatable is a class
+  // metatable the registry has already verified (see
+  // ObjectRegistry::IsKnownClassMetatable), read inline; null whenever that
+  // shortcut does not apply, and callers take the full check. A caller
+  // that holds the value's metatable passes it (lua_topointer), else null.
+  [[gnu::always_inline]] static core::Object* PeekVerifiedObject(lua_State* L, int pos, const void* metatable) {
+    LuaContext* context = LuaContext::Find(L);
+    ObjectRegistry* registry = context ? context->Objects() : nullptr;
+    if (!registry) return nullptr;
+    void* data = ::lua_touserdata(L, pos);
+    if (!data) return nullptr;
+    if (!metatable) {
+      if (!::lua_getmetatable(L, pos)) return nullptr;
+      metatable = ::lua_topointer(L, -1);
+      ::lua_settop(L, -2);
+    }
+    if (!registry->IsKnownClassMetatable(metatable) || ::lua_objlen(L, pos) != sizeof(std::int32_t)) return nullptr;
+    std::int32_t index;
+    std::memcpy(&index, data, sizeof index);
+    return registry->PeekObject(index);
+  }
+  // The common case of the self and object checks, decided inline: a live
+  // object of exactly `type`. Null for everything else, which the full
+  // check then accepts or reports.
+  template <class T>
+  [[gnu::always_inline]] static T* PeekExactObject(lua_State* L, int pos, const core::TypeInfo& type,
+                                                   const void* metatable = nullptr) {
+    core::Object* object = PeekVerifiedObject(L, pos, metatable);
+    if (!object || &object->GetType() != &type) return nullptr;
+    if constexpr (std::is_base_of_v<engine::EngineObject, T> || std::is_base_of_v<engine::TrackedReference, T>) {
+      if (object->IsNullEquivalent()) return nullptr;
+    }
+    return static_cast<T*>(object);
+  }
   template <class T, class U>
   static T* DowncastRaw(lua_State* L, int pos, const core::TypeInfo& type, U* object, bool exact) {
     if (!object) return nullptr;

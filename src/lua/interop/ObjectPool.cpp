@@ -40,11 +40,6 @@ std::shared_ptr<core::Object> ObjectPool::GetAt(std::int32_t index) const {
   return nodes_[index].object;
 }
 
-core::Object* ObjectPool::Peek(std::int32_t index) const noexcept {
-  if (!InRange(index)) return nullptr;
-  return nodes_[index].object.get();
-}
-
 std::shared_ptr<core::Object> ObjectPool::Remove(std::int32_t index) {
   if (!InUse(index)) return nullptr;
   Node& node = nodes_[index];

@@ -29,7 +29,10 @@ class ObjectPool {
   std::shared_ptr<core::Object> GetAt(std::int32_t index) const;
   // No reference count traffic, for the call path: the object while the
   // pool holds it, else null.
-  core::Object* Peek(std::int32_t index) const noexcept;
+  core::Object* Peek(std::int32_t index) const noexcept {
+    if (!InRange(index)) return nullptr;
+    return nodes_[static_cast<std::size_t>(index)].object.get();
+  }
   // Takes the object out and frees the index for reuse. Only an entry in use
   // is freed, so an index is never on the free list twice and 1 and retired
   // indices never get there; for any other index: null, nothing changes.

@@ -232,10 +232,11 @@ bool PushAccessorOnTop(lua_State* L, void* accessorKey) {
 }
 
 // The getter on top, called with the object at 1: in this frame through its
-// direct form when it has one, else with a Lua call.
-int CallObjectGetter(lua_State* L) {
-  if (const lua_CFunction direct = DirectAccessorOf(lua_tocfunction(L, -1))) {
-    const int results = direct(L);
+// direct form when it has one, else with a Lua call. `own` is the object's
+// metatable when known (see DirectAccessor).
+int CallObjectGetter(lua_State* L, const void* own) {
+  if (const DirectAccessor direct = DirectAccessorOf(lua_tocfunction(L, -1))) {
+    const int results = direct(L, own);
     if (results != kDirectFallback) {
       if (__builtin_expect(pendingErrorFlags == 0, 1)) return results;
       return RaiseIfFlagged(L, results);
@@ -248,9 +249,9 @@ int CallObjectGetter(lua_State* L) {
 
 // The setter on top, called with the object at 1 and the value at 3, the
 // same way.
-int CallObjectSetter(lua_State* L) {
-  if (const lua_CFunction direct = DirectAccessorOf(lua_tocfunction(L, -1))) {
-    const int results = direct(L);
+int CallObjectSetter(lua_State* L, const void* own) {
+  if (const DirectAccessor direct = DirectAccessorOf(lua_tocfunction(L, -1))) {
+    const int results = direct(L, own);
     if (results != kDirectFallback) {
       if (__builtin_expect(pendingErrorFlags != 0, 0)) RaiseIfFlagged(L, 0);
       return 0;
@@ -278,6 +279,8 @@ int ObjectMemberNotFound(lua_State* L) {
 // non-number key was already found missing.
 [[gnu::noinline]] int WalkObjectClassChain(lua_State* L, bool numberKey) {
   bool first = true;
+  // The object's own metatable, on top now; the direct getter need not fetch it.
+  const void* own = numberKey ? nullptr : lua_topointer(L, -1);
   for (int steps = 0;; CountChainStep(L, steps, false)) {  // the metatable on top
     if (numberKey) {
       lua_pushstring(L, ".geti");
@@ -296,7 +299,7 @@ int ObjectMemberNotFound(lua_State* L) {
         if (!lua_isnil(L, -1)) return 1;
         lua_pop(L, 1);
       }
-      if (PushAccessorOnTop(L, GetterTableKey())) return CallObjectGetter(L);
+      if (PushAccessorOnTop(L, GetterTableKey())) return CallObjectGetter(L, first ? own : nullptr);
     }
     first = false;
     if (!lua_getmetatable(L, -1)) break;
@@ -387,8 +390,10 @@ int WriteObjectClassChain(lua_State* L, int peer) {
       }
       return 0;
     }
+    const void* own = lua_topointer(L, -1);
     for (int steps = 0;; CountChainStep(L, steps, true)) {  // the metatable on top
-      if (PushAccessorOnTop(L, SetterTableKey())) return CallObjectSetter(L);
+      if (PushAccessorOnTop(L, SetterTableKey())) return CallObjectSetter(L, own);
+      own = nullptr;
       if (!lua_getmetatable(L, -1)) break;
       lua_remove(L, -2);
     }
@@ -591,7 +596,7 @@ namespace {
 // take no lock: a slot's direct form is stored before its accessor.
 struct DirectSlot {
   std::atomic<lua_CFunction> accessor{nullptr};
-  std::atomic<lua_CFunction> direct{nullptr};
+  std::atomic<DirectAccessor> direct{nullptr};
 };
 constexpr std::size_t kDirectSlots = std::size_t{1} << 13;
 DirectSlot directSlots[kDirectSlots];
@@ -605,7 +610,7 @@ std::size_t DirectSlotOf(lua_CFunction accessor) {
 
 }  // namespace
 
-void RegisterDirectAccessor(lua_CFunction accessor, lua_CFunction direct) {
+void RegisterDirectAccessor(lua_CFunction accessor, DirectAccessor direct) {
   if (!accessor || !direct) return;
   std::lock_guard<std::mutex> lock(directMutex);
   std::size_t i = DirectSlotOf(accessor);
@@ -620,7 +625,7 @@ void RegisterDirectAccessor(lua_CFunction accessor, lua_CFunction direct) {
   ++directCount;
 }
 
-lua_CFunction DirectAccessorOf(lua_CFunction accessor) {
+DirectAccessor DirectAccessorOf(lua_CFunction accessor) {
   if (!accessor) return nullptr;
   for (std::size_t i = DirectSlotOf(accessor);; i = (i + 1) & (kDirectSlots - 1)) {
     const lua_CFunction current = directSlots[i].accessor.load(std::memory_order_acquire);

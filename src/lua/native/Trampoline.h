@@ -36,18 +36,21 @@ void PushWrapped(lua_State* L) {
 // A property accessor may come with a direct form: a C function the member
 // reader (or writer) calls in its own frame instead of making a Lua call of
 // the accessor closure. The direct form sees the reader's stack (the object
-// at 1, for a setter the value at 3), returns kDirectFallback with the
+// at 1, for a setter the value at 3) and, when the caller holds it, the
+// object's own metatable as lua_topointer gives it (else null), so that it
+// need not fetch it again. It returns kDirectFallback with the
 // stack unchanged whenever its checks would not simply pass (the caller
 // then makes the ordinary call, which raises the error), and reports C++
 // failures as the wrapped function does: the reader and writer closures
 // have the trampoline's upvalues and raise the flagged message once the
 // direct form has returned.
 inline constexpr int kDirectFallback = -1;
+using DirectAccessor = int (*)(lua_State* L, const void* ownMetatable);
 
 // Remembers `direct` as the direct form of the accessor whose closures run
 // `accessor`. Process-wide; a full table just leaves accessors without.
-void RegisterDirectAccessor(lua_CFunction accessor, lua_CFunction direct);
+void RegisterDirectAccessor(lua_CFunction accessor, DirectAccessor direct);
 // The direct form of `accessor`, or null.
-lua_CFunction DirectAccessorOf(lua_CFunction accessor);
+DirectAccessor DirectAccessorOf(lua_CFunction accessor);
 
 }  // namespace moon::lua::native

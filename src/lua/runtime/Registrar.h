@@ -27,6 +27,10 @@ template <lua_CFunction F>
 inline constexpr bool kRegVarGiven = true;
 template <>
 inline constexpr bool kRegVarGiven<nullptr> = false;
+template <native::DirectAccessor F>
+inline constexpr bool kDirectGiven = true;
+template <>
+inline constexpr bool kDirectGiven<nullptr> = false;
 
 class Registrar {
  public:
@@ -67,19 +71,20 @@ class Registrar {
   // Property accessors known at build time, the same way; null for none.
   // DG and DS are their direct forms (see native::RegisterDirectAccessor),
   // optional.
-  template <lua_CFunction G, lua_CFunction S = nullptr, lua_CFunction DG = nullptr, lua_CFunction DS = nullptr>
+  template <lua_CFunction G, lua_CFunction S = nullptr, native::DirectAccessor DG = nullptr,
+            native::DirectAccessor DS = nullptr>
   void RegVar(const char* name) {
     lua_State* L = State();
     // Null arguments are told by specialization: sanitizer builds do not
     // fold a comparison of function addresses at compile time.
     if constexpr (kRegVarGiven<G>) {
-      if constexpr (kRegVarGiven<DG>) native::RegisterDirectAccessor(&native::Trampolined<G>, DG);
+      if constexpr (kDirectGiven<DG>) native::RegisterDirectAccessor(&native::Trampolined<G>, DG);
       native::PushWrapped<G>(L);
     } else {
       ::lua_pushnil(L);
     }
     if constexpr (kRegVarGiven<S>) {
-      if constexpr (kRegVarGiven<DS>) native::RegisterDirectAccessor(&native::Trampolined<S>, DS);
+      if constexpr (kDirectGiven<DS>) native::RegisterDirectAccessor(&native::Trampolined<S>, DS);
       native::PushWrapped<S>(L);
     } else {
       ::lua_pushnil(L);
