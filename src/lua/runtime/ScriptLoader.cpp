@@ -49,7 +49,13 @@ void AppendReplacing(std::string& out, std::string_view text, std::string_view p
   out.append(text, start);
 }
 
-ScriptLoader::Bytes ReadAllBytes(const std::string& path) {
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+ScriptLoader::ScriptLoader(Passkey) {}
+
+ScriptLoader::Bytes ScriptLoader::ReadAllBytes(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     throw core::IoError("cannot open script file '" + path + "': " + std::strerror(errno));
@@ -64,12 +70,6 @@ ScriptLoader::Bytes ReadAllBytes(const std::string& path) {
   if (failed) throw core::IoError("cannot read script file '" + path + "': " + std::strerror(readErrno));
   return bytes;
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-ScriptLoader::ScriptLoader(Passkey) {}
 
 ScriptLoader::~ScriptLoader() = default;
 
