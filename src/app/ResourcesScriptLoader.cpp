@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/FileBytes.h"
 #include "engine/assets/Resources.h"
 #include "lua/runtime/LuaOptions.h"
 
@@ -32,7 +33,7 @@ std::optional<lua::ScriptLoader::Bytes> ResourcesScriptLoader::ReadFromFolder(co
   if (!IsRooted(path)) path = lua::LuaOptions::persistentScriptFolder() + "/" + path;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  return ReadAllBytes(path);
+  return core::ReadFileBytes(path, "script file");
 }
 
 std::optional<lua::ScriptLoader::Bytes> ResourcesScriptLoader::ReadFromResources(const std::string& name) {

@@ -3,15 +3,15 @@
 #include <filesystem>
 
 #include "core/Exception.h"
+#include "core/FileBytes.h"
 #include "engine/assets/AssetBundleFormat.h"
-#include "FileBytes.h"
 
 namespace moon::engine {
 
 MOON_DEFINE_TYPE(AssetBundle, "UnityEngine", EngineObject, Sealed)
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
-  auto image = detail::ReadFileBytes(path, "asset bundle");
+  auto image = core::ReadFileBytes(path, "asset bundle");
   return FromEntries(std::filesystem::path(path).filename().string(), AssetBundleFormat::Decode(image, path));
 }
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "FileBytes.h"
+#include "core/FileBytes.h"
 #include "core/PathGuard.h"
 #include "engine/runtime/Application.h"
 
@@ -15,7 +15,7 @@ std::shared_ptr<TextAsset> Resources::Load(std::string_view path) {
   const std::filesystem::path file = core::PathGuard::Join(folder(), path);
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error)) return nullptr;
-  auto bytes = std::make_shared<const TextAsset::Bytes>(detail::ReadFileBytes(file.string(), "resource"));
+  auto bytes = std::make_shared<const TextAsset::Bytes>(core::ReadFileBytes(file.string(), "resource"));
   return std::make_shared<TextAsset>(file.filename().string(), std::move(bytes));
 }
 

@@ -103,10 +103,6 @@ class ScriptLoader {
   // from it. With no instance it does nothing.
   virtual void Dispose();
 
- protected:
-  // All bytes of the file at `path`; IoError when it cannot be read.
-  static Bytes ReadAllBytes(const std::string& path);
-
  private:
   // The bundle key and asset name ReadFromBundle uses for a script name.
   static std::pair<std::string, std::string> BundleLocation(std::string_view name);

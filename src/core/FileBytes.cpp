@@ -1,4 +1,4 @@
-#include "FileBytes.h"
+#include "core/FileBytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,12 +6,12 @@
 
 #include "core/Exception.h"
 
-namespace moon::engine::detail {
+namespace moon::core {
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const char* what) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    throw core::IoError(std::string("cannot open ") + what + " '" + path + "': " + std::strerror(errno));
+    throw IoError(std::string("cannot open ") + what + " '" + path + "': " + std::strerror(errno));
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[65536];
@@ -20,8 +20,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const char* wha
   bool failed = std::ferror(file) != 0;
   int readErrno = errno;
   std::fclose(file);
-  if (failed) throw core::IoError(std::string("cannot read ") + what + " '" + path + "': " + std::strerror(readErrno));
+  if (failed) throw IoError(std::string("cannot read ") + what + " '" + path + "': " + std::strerror(readErrno));
   return bytes;
 }
 
-}  // namespace moon::engine::detail
+}  // namespace moon::core
