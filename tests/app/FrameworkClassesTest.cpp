@@ -1,4 +1,5 @@
-// The facade's countdown, the folder helpers and the quality component.
+// The facade's countdown and its binding, the folder helpers and the
+// quality component.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include "app/DirectoryUtil.h"
 #include "app/EmptyFacade.h"
 #include "app/QualitySwitcher.h"
+#include "app/bindings/AppBindings.h"
+#include "bindings/support/BoundVmTest.h"
 #include "core/Exception.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
@@ -42,6 +45,33 @@ TEST(EmptyFacadeTest, CountdownRunsThreeMinutesFromTheStartTime) {
   EmptyFacade::text3 = "x";
   EXPECT_TRUE(EmptyFacade::HasText());
   EmptyFacade::text3.clear();
+}
+
+class EmptyFacadeBindingTest : public bindings::test::BoundVmTest {
+ protected:
+  EmptyFacadeBindingTest() : BoundVmTest("") { BindApp(vm_.GetRegistrar()); }
+  ~EmptyFacadeBindingTest() override {
+    EmptyFacade::text3.clear();
+    EmptyFacade::number1 = 0;
+    EmptyFacade::startTime = core::DateTime{};
+  }
+};
+
+TEST_F(EmptyFacadeBindingTest, ScriptsShareTheStoredValuesAndMakeTheCalls) {
+  EmptyFacade::startTime = core::DateTime{};
+  EXPECT_EQ(Number(R"(
+    assert(EmptyFacade.text3 == '' and not EmptyFacade.HasText())
+    EmptyFacade.text3 = 'shown'
+    EmptyFacade.number1 = 42
+    EmptyFacade.Report('focus', 'lost')
+    EmptyFacade.Report()
+    assert(EmptyFacade.HasText() and EmptyFacade.CountdownText() == '--:--')
+    return EmptyFacade.number1
+  )"), 42);
+  EXPECT_EQ(EmptyFacade::text3, "shown");
+  EXPECT_EQ(EmptyFacade::number1, 42);
+  EXPECT_NE(ErrorOf("EmptyFacade.number1 = 'many'"), "");
+  EXPECT_NE(ErrorOf("EmptyFacade.Report('only one')"), "");
 }
 
 TEST(DirectoryUtilTest, FindsSubfoldersAtEveryDepthAndCreatesFoldersWithTheirParents) {

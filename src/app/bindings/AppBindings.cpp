@@ -7,6 +7,7 @@ void BindApp(lua::Registrar& registrar) {
   registrar.BeginModule(nullptr);
   BindStringConstants(registrar);
   BindLuaCallTest(registrar);
+  BindEmptyFacade(registrar);
   registrar.EndModule();
 }
 

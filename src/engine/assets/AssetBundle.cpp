@@ -1,36 +1,17 @@
 #include "engine/assets/AssetBundle.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "core/Exception.h"
+#include "core/FileBytes.h"
 #include "engine/assets/AssetBundleFormat.h"
 
 namespace moon::engine {
-namespace {
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw core::IoError("cannot open asset bundle '" + path + "': " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  bool failed = std::ferror(file) != 0;
-  int readErrno = errno;
-  std::fclose(file);
-  if (failed) throw core::IoError("cannot read asset bundle '" + path + "': " + std::strerror(readErrno));
-  return bytes;
-}
-
-}  // namespace
 
 MOON_DEFINE_TYPE(AssetBundle, "UnityEngine", EngineObject, Sealed)
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
-  auto image = ReadWholeFile(path);
+  auto image = core::ReadFileBytes(path, "asset bundle");
   return FromEntries(std::filesystem::path(path).filename().string(), AssetBundleFormat::Decode(image, path));
 }
 

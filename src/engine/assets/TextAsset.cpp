@@ -13,6 +13,11 @@ void TextAsset::CheckAlive() const {
   if (IsDestroyed()) throw core::NullReferenceError("The TextAsset '" + name() + "' has been destroyed.");
 }
 
+void TextAsset::Unload() {
+  MarkDestroyed();
+  bytes_ = std::make_shared<const Bytes>();
+}
+
 const TextAsset::Bytes& TextAsset::bytes() const {
   CheckAlive();
   return *bytes_;

@@ -1,5 +1,6 @@
 // TextAsset: an asset of raw bytes (a script, a data file) as loaded from an
-// asset bundle; its text is those bytes read as UTF-8.
+// asset bundle or the built-in resources; its text is those bytes read as
+// UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,10 @@ class TextAsset final : public EngineObject {
   std::string text() const;
 
  private:
+  friend class Resources;
   void CheckAlive() const;
+  // Destroys the asset and lets go of its bytes.
+  void Unload();
 
   std::shared_ptr<const Bytes> bytes_;
 };

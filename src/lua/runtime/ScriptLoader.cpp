@@ -1,13 +1,11 @@
 #include "lua/runtime/ScriptLoader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "core/Exception.h"
+#include "core/FileBytes.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "lua/runtime/LuaOptions.h"
@@ -47,22 +45,6 @@ void AppendReplacing(std::string& out, std::string_view text, std::string_view p
     start = hit + placeholder.size();
   }
   out.append(text, start);
-}
-
-ScriptLoader::Bytes ReadAllBytes(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    throw core::IoError("cannot open script file '" + path + "': " + std::strerror(errno));
-  }
-  ScriptLoader::Bytes bytes;
-  std::uint8_t chunk[16384];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  bool failed = std::ferror(file) != 0;
-  int readErrno = errno;
-  std::fclose(file);
-  if (failed) throw core::IoError("cannot read script file '" + path + "': " + std::strerror(readErrno));
-  return bytes;
 }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -131,7 +113,7 @@ std::optional<ScriptLoader::Bytes> ScriptLoader::ReadFile(const std::string& nam
   if (bundleMode_) return ReadFromBundle(name);
   auto path = FindFile(name);
   if (!path || path->empty() || !FileExists(*path)) return std::nullopt;
-  return ReadAllBytes(*path);
+  return core::ReadFileBytes(*path, "script file");
 }
 
 std::pair<std::string, std::string> ScriptLoader::BundleLocation(std::string_view name) {

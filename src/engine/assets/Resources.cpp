@@ -1,0 +1,27 @@
+#include "engine/assets/Resources.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/FileBytes.h"
+#include "core/PathGuard.h"
+#include "engine/runtime/Application.h"
+
+namespace moon::engine {
+
+std::string Resources::folder() { return Application::dataPath() + "/" + kFolderName; }
+
+std::shared_ptr<TextAsset> Resources::Load(std::string_view path) {
+  const std::filesystem::path file = core::PathGuard::Join(folder(), path);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return nullptr;
+  auto bytes = std::make_shared<const TextAsset::Bytes>(core::ReadFileBytes(file.string(), "resource"));
+  return std::make_shared<TextAsset>(file.filename().string(), std::move(bytes));
+}
+
+void Resources::UnloadAsset(const std::shared_ptr<TextAsset>& asset) {
+  if (asset == nullptr || asset->IsDestroyed()) return;
+  asset->Unload();
+}
+
+}  // namespace moon::engine

@@ -1,0 +1,35 @@
+// Resources: the assets built into the game, read from the Resources folder
+// of the application's data folder. An asset's path is its file's path
+// inside that folder, '/'-separated, extension included ("Lua/main.lua").
+// Every file loads as a TextAsset. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/assets/TextAsset.h"
+
+namespace moon::engine {
+
+class Resources {
+ public:
+  Resources() = delete;
+
+  static constexpr const char* kFolderName = "Resources";
+
+  // Application::dataPath() followed by "/" and kFolderName.
+  static std::string folder();
+
+  // A new asset holding the file's bytes, or null when there is no such
+  // file. Paths come from scripts, so a rooted one, a ".." segment or a
+  // link that leads out of the folder is an ArgumentError; a file that
+  // exists but cannot be read is an IoError.
+  static std::shared_ptr<TextAsset> Load(std::string_view path);
+
+  // Destroys the asset and frees its bytes; reading it afterwards is a
+  // NullReferenceError. Null or an already destroyed asset is ignored.
+  static void UnloadAsset(const std::shared_ptr<TextAsset>& asset);
+};
+
+}  // namespace moon::engine
