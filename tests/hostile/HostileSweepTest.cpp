@@ -3,15 +3,20 @@
 // the VM must still run an ordinary script afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/bindings/AppBindings.h"
 #include "bindings/Binder.h"
 #include "bindings/support/BoundVmTest.h"
 #include "core/TypeInfo.h"
+#include "diagnostics/bindings/DiagnosticsBindings.h"
+#include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
 
@@ -59,6 +64,9 @@ void AddEnumAndPropertyTable(lua::LuaVm& vm) {
 // global HostileSweep.
 void PrepareSweep(lua::LuaVm& vm) {
   AddEnumAndPropertyTable(vm);
+  // The layers above the bindings bind their own classes.
+  app::BindApp(vm.GetRegistrar());
+  diag::BindDiagnostics(vm.GetRegistrar());
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);
@@ -82,9 +90,26 @@ void PrepareSweep(lua::LuaVm& vm) {
 
 bool Truthy(const lua::LuaVm::Results& results) { return results && !results->empty() && (*results)[0].ToString() == "True"; }
 
+// Bound functions that write files (the script log files) write into a
+// folder of the test's own.
 class HostileSweepTest : public test::BoundVmTest {
  protected:
-  HostileSweepTest() : BoundVmTest("") {}
+  HostileSweepTest() : BoundVmTest("") {
+    char pattern[] = "/tmp/moon-hostile-XXXXXX";
+    folder_ = ::mkdtemp(pattern) ? pattern : "";
+    const std::string flag = "--persistent-data-path=" + folder_;
+    const char* argv[] = {"moonport", flag.c_str()};
+    if (!folder_.empty()) engine::Application::Configure(2, argv);
+  }
+  ~HostileSweepTest() override {
+    const char* argv[] = {"moonport"};
+    engine::Application::Configure(1, argv);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  void SetUp() override { ASSERT_FALSE(folder_.empty()) << "no temporary folder"; }
+
+ private:
+  std::string folder_;
 };
 
 // Functions of each kind of handler and library, so that a walk that
