@@ -165,7 +165,7 @@ void LoopbackHttpServer::Serve(int fd) {
   std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
   out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-  out += response.body;
+  out += response.dropAfter ? response.body.substr(0, *response.dropAfter) : response.body;
   SendAll(fd, out);
   {
     std::lock_guard lock(mutex_);

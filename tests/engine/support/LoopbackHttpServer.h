@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ struct HttpResponse {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When set, the connection closes after this many body bytes, although
+  // the announced length is the whole body's.
+  std::optional<size_t> dropAfter;
 };
 
 class LoopbackHttpServer {

@@ -1,0 +1,361 @@
+#include "resources/ResourceUpdateManager.h"
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+
+#include "app/LoaderTextsProvider.h"
+#include "app/StringConstants.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+#include "core/FileBytes.h"
+#include "core/Md5.h"
+#include "core/PathGuard.h"
+#include "core/Variant.h"
+#include "engine/log/Debug.h"
+#include "engine/runtime/Application.h"
+#include "engine/scene/GameObject.h"
+#include "engine/time/Time.h"
+#include "engine/web/WWW.h"
+
+namespace moon::res {
+
+MOON_DEFINE_TYPE(ResourceUpdateManager, "", engine::MonoBehaviour, Sealed)
+
+namespace fs = std::filesystem;
+using engine::Debug;
+
+namespace {
+
+// A request that shows no end within this many seconds is started again, at
+// most kMaxAttempts times.
+constexpr double kAttemptSeconds = 30.0;
+constexpr int kMaxAttempts = 100;
+
+struct State {
+  std::shared_ptr<ResourceUpdateManager> instance;
+  std::string serverBase = "http://127.0.0.1/";
+  std::string versionPath;
+  std::string assetUrlPrefix;
+  bool updateFinished = false;
+  float progress = 0.0f;
+  ResourceUpdateManager::Callback versionChanged;
+  ResourceUpdateManager::UrlOpener opener = [](const std::string& url) { Debug::Log("Open URL: " + url); };
+  std::vector<std::string> failed;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+std::string Trim(std::string_view text) {
+  const char* ws = " \t\r\n\v\f";
+  size_t first = text.find_first_not_of(ws);
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(ws);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find(separator, start);
+    parts.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// A key-value document: an array of {"key", "value"} objects, in order.
+std::vector<std::pair<std::string, std::string>> ParseMap(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& item : nlohmann::json::parse(text).get<std::vector<nlohmann::json>>())
+    pairs.emplace_back(item.at("key").get<std::string>(), item.at("value").get<std::string>());
+  return pairs;
+}
+
+bool IsWebUrl(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Waits on a request at every fixed update.
+engine::Routine Await(std::shared_ptr<engine::WWW> request) {
+  while (!request->isDone()) co_yield engine::WaitForFixedUpdate();
+}
+
+void ShowPanel(const std::string& a, const std::string& b, const std::string& c, std::function<void()> confirm) {
+  UpdatePanel& panel = ResourceUpdateManager::Instance()->panel;
+  panel.active = true;
+  panel.labelA = a;
+  panel.labelB = b;
+  panel.labelC = c;
+  panel.listeners.clear();
+  panel.listeners[UpdatePanel::kConfirm] = std::move(confirm);
+}
+
+void HideAndQuit() {
+  ResourceUpdateManager::Instance()->panel.active = false;
+  engine::Application::Quit();
+}
+
+// Removes the downloads an earlier run left unchecked (killed mid-way).
+void RemoveLeftovers(const fs::path& root) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return;
+  std::vector<fs::path> stale;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && it->path().filename().string().ends_with(ResourceUpdateManager::kPartSuffix))
+      stale.push_back(it->path());
+  for (const auto& path : stale) fs::remove(path, ec);
+}
+
+// Installs checked bytes: written beside the target, then renamed over it,
+// so the old file stays whole until the new one is.
+void Install(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+  fs::path part = target;
+  part += ResourceUpdateManager::kPartSuffix;
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(part, ec);
+      throw core::IoError("cannot write " + part.string());
+    }
+  }
+  fs::rename(part, target);
+}
+
+struct Download {
+  std::string name;
+  std::string url;
+  fs::path path;
+  std::string expected;
+};
+
+}  // namespace
+
+void UpdatePanel::Raise(int event) {
+  auto it = listeners.find(event);
+  if (it == listeners.end()) return;
+  auto listener = it->second;  // may replace the listeners
+  listener();
+}
+
+std::shared_ptr<ResourceUpdateManager> ResourceUpdateManager::Instance() {
+  auto& instance = S().instance;
+  if (!instance || instance->IsDestroyed())
+    instance = engine::GameObject::Create("ResourceUpdateManager")->AddComponent<ResourceUpdateManager>();
+  return instance;
+}
+
+void ResourceUpdateManager::SetServerBase(std::string base) {
+  if (!base.empty() && base.back() != '/') base += '/';
+  S().serverBase = std::move(base);
+}
+const std::string& ResourceUpdateManager::ServerBase() { return S().serverBase; }
+std::string ResourceUpdateManager::BaseUrl() { return S().serverBase + S().versionPath + "/"; }
+
+std::string ResourceUpdateManager::Stamp() {
+  constexpr std::int64_t kOleEpoch = 599264352000000000;  // 1899-12-30 in ticks
+  auto ticks = core::DateTime::Now().ticks - kOleEpoch;
+  return core::FormatNumber(static_cast<double>(ticks) / static_cast<double>(core::DateTime::kTicksPerDay));
+}
+
+std::string ResourceUpdateManager::BuildUrl(std::string_view name) {
+  return BaseUrl() + kFileFolder + std::string(name) + "?" + Stamp();
+}
+
+fs::path ResourceUpdateManager::LocalPath(std::string_view name) {
+  return core::PathGuard::Join(engine::Application::persistentDataPath(), Trim(name));
+}
+
+std::string ResourceUpdateManager::Md5Hex(std::span<const std::uint8_t> bytes) {
+  std::string hex = core::Md5::ToHex(core::Md5::Hash(bytes));
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+bool ResourceUpdateManager::IsUpdateFinished() { return S().updateFinished; }
+void ResourceUpdateManager::SetUpdateFinished(bool value) { S().updateFinished = value; }
+const std::string& ResourceUpdateManager::GetVersionPath() { return S().versionPath; }
+void ResourceUpdateManager::SetVersionPath(std::string path) { S().versionPath = std::move(path); }
+const std::string& ResourceUpdateManager::AssetUrlPrefix() { return S().assetUrlPrefix; }
+float ResourceUpdateManager::GetProgress() { return S().progress; }
+void ResourceUpdateManager::SetProgress(float value) { S().progress = value; }
+void ResourceUpdateManager::SetVersionChangedCallback(Callback callback) { S().versionChanged = std::move(callback); }
+void ResourceUpdateManager::SetUrlOpener(UrlOpener opener) { S().opener = std::move(opener); }
+const std::vector<std::string>& ResourceUpdateManager::FailedFiles() { return S().failed; }
+
+void ResourceUpdateManager::StartUpdate() {
+  S().versionPath.clear();
+  StartVersionCheck(nullptr);
+}
+
+void ResourceUpdateManager::StartVersionCheck(ResultCallback callback) {
+  Instance()->StartCoroutine(VersionCheck(std::move(callback)));
+}
+
+engine::Routine ResourceUpdateManager::VersionCheck(ResultCallback callback) {
+  S().updateFinished = false;
+  auto request = std::make_shared<engine::WWW>(S().serverBase + kVersionMap + "?" + Stamp());
+  Debug::Log("Version check: " + request->url());
+  co_yield Await(request);
+  auto texts = app::LoaderTextsProvider::Create();
+  if (auto error = request->error()) {
+    Debug::LogError("Version check failed: " + request->url() + " | " + *error);
+    ShowPanel(texts->text1, texts->text2, texts->text5, HideAndQuit);
+    if (callback) callback(false);
+    co_return;
+  }
+  std::map<std::string, std::string> versions;
+  for (auto& [key, value] : ParseMap(request->text())) versions[key] = value;
+  request.reset();
+  auto found = versions.find(app::StringConstants::GetA());
+  if (found == versions.end()) {
+    co_yield Instance()->StartCoroutine(ShowStoreRedirect());
+    co_return;
+  }
+  const std::string value = found->second;
+  Debug::LogWarning("Version path from server: " + value);
+  co_yield Instance()->StartCoroutine(FetchAssetUrlPrefix());
+  const std::string current = S().versionPath;
+  if (!current.empty()) {
+    Debug::LogWarning("Current version path: " + current);
+    if (current != value) {
+      if (S().versionChanged) S().versionChanged();
+      if (callback) callback(false);
+      co_return;
+    }
+  }
+  S().versionPath = value;
+  S().updateFinished = true;
+  if (callback) callback(true);
+}
+
+engine::Routine ResourceUpdateManager::FetchAssetUrlPrefix() {
+  auto request = std::make_shared<engine::WWW>(S().serverBase + kAssetPrefixMap + "?" + Stamp());
+  co_yield Await(request);
+  if (request->error()) co_return;
+  for (auto& [key, value] : ParseMap(request->text())) {
+    if (key == kPlatformName) {
+      S().assetUrlPrefix = value;
+      break;
+    }
+  }
+}
+
+engine::Routine ResourceUpdateManager::ShowStoreRedirect() {
+  std::string store = kDefaultStoreUrl;
+  auto request = std::make_shared<engine::WWW>(S().serverBase + kStoreMap + "?" + Stamp());
+  co_yield Await(request);
+  if (!request->error()) {
+    for (auto& [key, value] : ParseMap(request->text())) {
+      if (key != kPlatformName) continue;
+      // Only a web address is handed to the opener; anything else could
+      // start a local program or open a local file.
+      if (IsWebUrl(value))
+        store = value;
+      else
+        Debug::LogError("Store URL refused (not http or https): " + value);
+    }
+  }
+  request.reset();
+  auto texts = app::LoaderTextsProvider::Create();
+  ShowPanel(texts->text1, texts->text3, texts->text5, [store] { S().opener(store); });
+}
+
+engine::Routine ResourceUpdateManager::CheckAndDownload(Callback callback) {
+  S().progress = 0.0f;
+  S().failed.clear();
+  const double startTime = engine::Time::realtimeSinceStartupAsDouble();
+  const fs::path root = engine::Application::persistentDataPath();
+  RemoveLeftovers(root);
+  auto list = std::make_shared<engine::WWW>(BuildUrl(kListName));
+  Debug::Log("File list: " + list->url());
+  co_yield list;
+  if (auto error = list->error()) {
+    auto texts = app::LoaderTextsProvider::Create();
+    ShowPanel(texts->text1, texts->text4, texts->text5, HideAndQuit);
+    Debug::LogError("File list failed: " + list->url() + " | " + *error);
+    co_return;
+  }
+  const std::string text = list->text();
+  list.reset();
+
+  std::vector<Download> downloads;
+  std::set<std::string> seen;
+  for (const std::string& line : Split(text, '\n')) {
+    if (Trim(line).empty()) continue;
+    std::vector<std::string> fields = Split(line, '|');
+    const std::string& name = fields[0];
+    fs::path path;
+    try {
+      path = LocalPath(name);
+    } catch (const core::ArgumentError& error) {
+      Debug::LogError("File name refused: " + name + " | " + error.what());
+      S().failed.push_back(name);
+      continue;
+    }
+    if (fields.size() < 2) {
+      // Without a checksum a download could not be checked before install.
+      Debug::LogError("File list line without checksum: " + name);
+      S().failed.push_back(name);
+      continue;
+    }
+    const std::string expected = Trim(fields[1]);
+    fs::create_directories(path.parent_path());
+    if (fs::exists(path) && Md5Hex(core::ReadFileBytes(path.string(), "resource file")) == expected) continue;
+    if (seen.insert(name).second) downloads.push_back({name, BuildUrl(name), path, expected});
+  }
+
+  float finished = 0.0f;
+  for (const Download& file : downloads) {
+    Debug::Log("Download: " + file.url);
+    std::shared_ptr<engine::WWW> request;
+    for (int attempts = 0; attempts < kMaxAttempts && !request; ++attempts) {
+      request = std::make_shared<engine::WWW>(file.url + "?" + Stamp());
+      Debug::Log("Request: " + request->url());
+      auto started = std::chrono::steady_clock::now();
+      while (!request->isDone() && Seconds(started) <= kAttemptSeconds) co_yield engine::WaitForFixedUpdate();
+      if (!request->isDone()) {
+        Debug::LogError("Request timed out: " + request->url() + " after " + core::FormatNumber(Seconds(started)) +
+                        " s");
+        request.reset();
+      }
+    }
+    finished += 1.0f;
+    S().progress = finished / static_cast<float>(downloads.size());
+    std::string failure;
+    if (!request)
+      failure = "no answer";
+    else if (auto error = request->error())
+      failure = *error;
+    else if (Md5Hex(request->bytes()) != file.expected)
+      failure = "checksum mismatch";
+    if (!failure.empty()) {
+      Debug::LogError("Download failed: " + file.url + " | " + failure);
+      S().failed.push_back(file.name);
+      continue;
+    }
+    Install(file.path, request->bytes());
+  }
+  co_yield engine::WaitForEndOfFrame();
+  if (!S().failed.empty()) {
+    std::string names;
+    for (const auto& name : S().failed) names += (names.empty() ? "" : ", ") + name;
+    Debug::LogWarning("Files not installed: " + names);
+  }
+  Debug::LogWarning("Update check took " +
+                    core::FormatNumber(engine::Time::realtimeSinceStartupAsDouble() - startTime) + " s");
+  if (callback) callback();
+}
+
+}  // namespace moon::res
