@@ -137,7 +137,7 @@ void Pack(const fs::path& srcArg, const fs::path& outArg) {
   const Bytes& key = moon::app::StringConstants::cipherKey();
   const Bytes& iv = moon::app::StringConstants::cipherIv();
 
-  const std::string files = std::string(moon::tools::kVersionPath) + "/" + moon::tools::kFileFolder + "/";
+  const std::string files = std::string(moon::tools::kVersionPath) + "/" + moon::tools::kFileFolder;
   std::string list;
   std::size_t scripts = 0;
   // Every script is checked before the first write, so bad input leaves OUT as it was.

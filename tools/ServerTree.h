@@ -1,25 +1,29 @@
 // The layout of the tree the client fetches from its server, as the packer
-// writes it and the client's update manager builds its URLs:
+// writes it; the names are the client's own (ResourceUpdateManager), so the
+// two cannot drift apart:
 //
-//   version.json              [{"Key": build key, "Value": version path}]
-//   assetprefix.json          [{"Key": platform name, "Value": asset prefix}]
-//   <version path>/res/files.txt   one "name|MD5\n" line per file, MD5 upper case
-//   <version path>/res/<name>      the files; scripts AES-encrypted
+//   versions.json                    [{"key": build key, "value": version path}]
+//   assetprefix.json                 [{"key": platform name, "value": asset prefix}]
+//   <version path>/files/files.txt   one "name|MD5\n" line per file, MD5 upper case
+//   <version path>/files/<name>      the files; scripts AES-encrypted
 #pragma once
+
+#include "resources/ResourceUpdateManager.h"
 
 namespace moon::tools {
 
-inline constexpr const char* kVersionMapName = "version.json";
-inline constexpr const char* kAssetPrefixMapName = "assetprefix.json";
-inline constexpr const char* kMapKeyMember = "Key";
-inline constexpr const char* kMapValueMember = "Value";
+using Client = res::ResourceUpdateManager;
+
+inline constexpr const char* kVersionMapName = Client::kVersionMap;
+inline constexpr const char* kAssetPrefixMapName = Client::kAssetPrefixMap;
+inline constexpr const char* kMapKeyMember = Client::kMapKey;
+inline constexpr const char* kMapValueMember = Client::kMapValue;
 // Server folder of this build's resources.
 inline constexpr const char* kVersionPath = "1.0";
-// Folder of the checked files below the version path.
-inline constexpr const char* kFileFolder = "res";
-inline constexpr const char* kFileListName = "files.txt";
-// First member of the game's platform enumeration.
-inline constexpr const char* kPlatformName = "Android";
+// Folder of the checked files below the version path, with its slash.
+inline constexpr const char* kFileFolder = Client::kFileFolder;
+inline constexpr const char* kFileListName = Client::kListName;
+inline constexpr const char* kPlatformName = Client::kPlatformName;
 inline constexpr const char* kScriptSuffix = ".lua";
 
 }  // namespace moon::tools

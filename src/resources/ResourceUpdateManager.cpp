@@ -74,7 +74,8 @@ std::vector<std::string> Split(std::string_view text, char separator) {
 std::vector<std::pair<std::string, std::string>> ParseMap(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& item : nlohmann::json::parse(text).get<std::vector<nlohmann::json>>())
-    pairs.emplace_back(item.at("key").get<std::string>(), item.at("value").get<std::string>());
+    pairs.emplace_back(item.at(ResourceUpdateManager::kMapKey).get<std::string>(),
+                       item.at(ResourceUpdateManager::kMapValue).get<std::string>());
   return pairs;
 }
 

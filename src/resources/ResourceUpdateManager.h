@@ -41,6 +41,9 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static constexpr const char* kFileFolder = "files/";
   static constexpr const char* kVersionMap = "versions.json";
   static constexpr const char* kAssetPrefixMap = "assetprefix.json";
+  // Members of each object of the three key-value maps.
+  static constexpr const char* kMapKey = "key";
+  static constexpr const char* kMapValue = "value";
   static constexpr const char* kStoreMap = "stores.json";
   static constexpr const char* kDefaultStoreUrl = "https://moonport.example/store";
   static constexpr const char* kPlatformName = "Android";

@@ -61,7 +61,7 @@ TEST(PackTest, WritesEncryptedScriptsTheListAndTheMaps) {
   const Result run = Pack(src.Path(), out.string(), scratch);
   ASSERT_EQ(run.status, 0) << run.err;
 
-  const fs::path files = out / "1.0" / "res";
+  const fs::path files = out / "1.0" / "files";
   EXPECT_EQ(ReadText(files / "files.txt"), "data/blob.bin|" + Md5Sum(files / "data/blob.bin") + "\n" +
                                                "game/rules.lua|" + Md5Sum(files / "game/rules.lua") + "\n" +
                                                "main.lua|" + Md5Sum(files / "main.lua") + "\n");
@@ -76,13 +76,13 @@ TEST(PackTest, WritesEncryptedScriptsTheListAndTheMaps) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(std::string(plain->begin(), plain->end()), kScript);
 
-  const auto version = nlohmann::json::parse(ReadText(out / "version.json"));
-  EXPECT_EQ(version, nlohmann::json::parse(R"([{"Key":")" + moon::app::StringConstants::GetA() +
-                                           R"(","Value":"1.0"}])"));
+  const auto version = nlohmann::json::parse(ReadText(out / "versions.json"));
+  EXPECT_EQ(version, nlohmann::json::parse(R"([{"key":")" + moon::app::StringConstants::GetA() +
+                                           R"(","value":"1.0"}])"));
   const auto prefix = nlohmann::json::parse(ReadText(out / "assetprefix.json"));
   ASSERT_EQ(prefix.size(), 1u);
-  EXPECT_EQ(prefix[0]["Key"], "Android");
-  EXPECT_TRUE(prefix[0]["Value"].is_string());
+  EXPECT_EQ(prefix[0]["key"], "Android");
+  EXPECT_TRUE(prefix[0]["value"].is_string());
 
   // Packing the same folder again gives the same bytes, so clients fetch nothing new.
   const std::string list = ReadText(files / "files.txt");
