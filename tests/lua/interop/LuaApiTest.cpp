@@ -13,6 +13,7 @@
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
 #include "lua/interop/LuaContext.h"
+#include "support/ContextStateTest.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/LuaNamedObject.h"
 #include "lua/native/Trampoline.h"
@@ -22,32 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class LuaApiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    L = luaL_newstate();
-    ASSERT_NE(L, nullptr);
-    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    bridge_open_runtime(L);
-    context.AttachTo(L);  // where the last error is kept
-  }
-  void TearDown() override { lua_close(L); }
-
-  LuaContext context;
-
-  // Runs a chunk named "=test"; returns its error message, "" on success.
-  std::string Run(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string error;
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      error = lua_tostring(L, -1);
-    }
-    lua_settop(L, top);
-    return error;
-  }
-
-  lua_State* L = nullptr;
-};
+class LuaApiTest : public test::ContextStateTest {};
 
 // Calls fn and returns the LuaError it throws, failing the test when it does not.
 template <class Fn>

@@ -8,6 +8,7 @@
 
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaContext.h"
+#include "support/ContextStateTest.h"
 #include "lua/native/Trampoline.h"
 
 namespace moon::lua {
@@ -194,17 +195,7 @@ TEST(LuaErrorTest, TheLastErrorBelongsToOneStateAndIsTakenOnce) {
 
 // ---- Skip counts of the facade and the flow through Lua ----------------------
 
-class FacadeErrorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    L = luaL_newstate();
-    bridge_open_runtime(L);
-    context.AttachTo(L);
-  }
-  void TearDown() override { lua_close(L); }
-  LuaContext context;
-  lua_State* L = nullptr;
-};
+class FacadeErrorTest : public test::ContextStateTest {};
 
 TEST_F(FacadeErrorTest, EachThrowingMemberLeavesOutTheFramesItSays) {
   ScriptedProvider provider;

@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "lua/interop/LuaContext.h"
+#include "support/ContextStateTest.h"
 #include "lua/interop/LuaError.h"
 #include "lua/interop/StackTraceProvider.h"
 #include "lua/native/Bridge.h"
@@ -19,29 +20,7 @@
 namespace moon::lua {
 namespace {
 
-class LuaGuardTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    L = luaL_newstate();
-    bridge_open_runtime(L);
-    context.AttachTo(L);
-  }
-  void TearDown() override { lua_close(L); }
-
-  // The message `chunk` fails with, "" when it succeeds.
-  std::string Run(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string error;
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(not a string)";
-    }
-    lua_settop(L, top);
-    return error;
-  }
-
-  LuaContext context;
-  lua_State* L = nullptr;
-};
+class LuaGuardTest : public test::ContextStateTest {};
 
 int cleanups = 0;
 struct Cleanup {
