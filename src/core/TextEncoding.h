@@ -13,6 +13,10 @@
 
 namespace moon::core {
 
+// Appends the UTF-8 form of one code point (surrogates are the caller's to
+// replace).
+void AppendUtf8(std::string& out, char32_t c);
+
 class TextEncoding {
  public:
   enum class Kind { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };

@@ -5,6 +5,7 @@
 
 #include "core/Array.h"
 #include "core/Exception.h"
+#include "core/TextEncoding.h"
 #include "core/TypeInfo.h"
 
 namespace moon::core {
@@ -29,19 +30,8 @@ std::string FormatNumber(double value) { return FormatFloating(value, 15); }
 std::string FormatNumber(float value) { return FormatFloating(value, 7); }
 
 std::string CharToUtf8(char16_t value) {
-  std::uint32_t c = value;
-  if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(out, value >= 0xD800 && value <= 0xDFFF ? char32_t{0xFFFD} : char32_t{value});
   return out;
 }
 
