@@ -19,6 +19,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/time/ManualClock.h"
 #include "support/PersistentFolder.h"
+#include "support/FileText.h"
 
 namespace moon::diag {
 namespace {
@@ -28,12 +29,6 @@ using engine::Debug;
 
 const std::string kStamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d";
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class LogFileWriterTest : public ::testing::Test {
  protected:
@@ -47,7 +42,7 @@ class LogFileWriterTest : public ::testing::Test {
     clock_.Advance(1.0 / 30);
     player_.Step();
   }
-  std::string File(const std::string& name) { return Slurp(folder_.root() / name); }
+  std::string File(const std::string& name) { return moon::test::ReadFileText(folder_.root() / name); }
   void Matches(const std::string& text, const std::string& pattern) {
     EXPECT_TRUE(std::regex_match(text, std::regex(pattern))) << text;
   }
@@ -87,7 +82,7 @@ TEST_F(LogFileWriterTest, EncryptedRecordsAreOneLineEachAndTheDecrypterReadsThem
   const std::string command = std::string(MOON_LOG_DECRYPT_TOOL) + " --key MoonLog1 " + input.string() + " " +
                               output.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  Matches(Slurp(output), "\xEF\xBB\xBF" "10485761\n1048577\n" + kStamp + " Log: the password is hunter2\nsecond line\n" +
+  Matches(moon::test::ReadFileText(output), "\xEF\xBB\xBF" "10485761\n1048577\n" + kStamp + " Log: the password is hunter2\nsecond line\n" +
                              kStamp + " Log: two\n");
 
   // Without a key the writer's own decryption does nothing at all.

@@ -13,18 +13,13 @@
 #include "core/Exception.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "support/Command.h"
+#include "support/FileText.h"
 
 namespace moon::res {
 namespace {
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(DesLineCipherTest, EncryptsTheSameLineAsOpensslEnc) {
   lua::test::TempFolder folder;
@@ -70,19 +65,19 @@ TEST(DesFileCipherTest, RoundTripsAndFailuresLeaveTheOutputAlone) {
   const std::string plain = folder.Write("plain.bin", content);
   const auto key = Bytes("k3y-8byt"), iv = Bytes("iv-8byte");
   ConvertUtil::DesEncryptFile(plain, folder.Path("enc.bin"), key, iv);
-  EXPECT_EQ(Slurp(folder.Path("enc.bin")).size(), 1008u);
+  EXPECT_EQ(moon::test::ReadFileText(folder.Path("enc.bin")).size(), 1008u);
   ConvertUtil::DesDecryptFile(folder.Path("enc.bin"), folder.Path("dec.bin"), key, iv);
-  EXPECT_EQ(Slurp(folder.Path("dec.bin")), content);
+  EXPECT_EQ(moon::test::ReadFileText(folder.Path("dec.bin")), content);
 
   // In place: the input is read whole before it is replaced.
   ConvertUtil::DesEncryptFile(plain, plain, key, iv);
   ConvertUtil::DesDecryptFile(plain, plain, key, iv);
-  EXPECT_EQ(Slurp(plain), content);
+  EXPECT_EQ(moon::test::ReadFileText(plain), content);
 
   // A wrong key fails at the padding; the old output stays.
   EXPECT_THROW(ConvertUtil::DesDecryptFile(folder.Path("enc.bin"), folder.Path("dec.bin"), Bytes("otherkey"), iv),
                core::CryptographicError);
-  EXPECT_EQ(Slurp(folder.Path("dec.bin")), content);
+  EXPECT_EQ(moon::test::ReadFileText(folder.Path("dec.bin")), content);
   EXPECT_FALSE(std::filesystem::exists(folder.Path("dec.bin.part")));
   EXPECT_THROW(ConvertUtil::DesEncryptFile(folder.Path("missing"), folder.Path("x"), key, iv), core::IoError);
 }

@@ -13,18 +13,13 @@
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "support/Command.h"
 #include "support/LogCapture.h"
+#include "support/FileText.h"
 
 namespace moon::res {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Sample(std::size_t size) {
   std::string data(size, '\0');
@@ -51,13 +46,13 @@ TEST(FileUtilityTest, CompressedFilesAreZlibAndComeBackByteForByte) {
     const std::string data = Sample(size) + std::string(size, 'a');
     const std::string source = folder.Write("src", data);
     ASSERT_TRUE(FileUtility::CompressFile(source, folder.Path("z")));
-    const std::string packed = Slurp(folder.Path("z"));
+    const std::string packed = moon::test::ReadFileText(folder.Path("z"));
     // Level 9 in the zlib format: 0x78 0xDA.
     ASSERT_GE(packed.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x78);
     EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0xDA);
     ASSERT_TRUE(FileUtility::DecompressFile(folder.Path("z"), folder.Path("back")));
-    EXPECT_EQ(Slurp(folder.Path("back")), data) << size;
+    EXPECT_EQ(moon::test::ReadFileText(folder.Path("back")), data) << size;
   }
 }
 
@@ -68,7 +63,7 @@ TEST(FileUtilityTest, DataThatIsNotZlibIsLoggedAndLeavesNoOutput) {
   EXPECT_FALSE(fs::exists(folder.Path("out")));
   // Cut short: the same.
   ASSERT_TRUE(FileUtility::CompressFile(folder.Write("src", Sample(5000)), folder.Path("z")));
-  const std::string packed = Slurp(folder.Path("z"));
+  const std::string packed = moon::test::ReadFileText(folder.Path("z"));
   EXPECT_FALSE(FileUtility::DecompressFile(folder.Write("cut", packed.substr(0, packed.size() / 2)), folder.Path("out")));
   EXPECT_FALSE(fs::exists(folder.Path("out")));
   EXPECT_EQ(log.messages.size(), 2u);
@@ -89,8 +84,8 @@ TEST(FileUtilityTest, ChangeExtensionsRenamesMatchingFilesOfTheFolderOnly) {
   folder.Write("c.dat", "c");
   folder.Write("sub/d.txt", "d");
   FileUtility::ChangeExtensions(folder.root(), "*.txt", ".lua");
-  EXPECT_EQ(Slurp(folder.root() / "a.lua"), "a");
-  EXPECT_EQ(Slurp(folder.root() / "b.lua"), "b");
+  EXPECT_EQ(moon::test::ReadFileText(folder.root() / "a.lua"), "a");
+  EXPECT_EQ(moon::test::ReadFileText(folder.root() / "b.lua"), "b");
   EXPECT_FALSE(fs::exists(folder.root() / "a.txt"));
   EXPECT_TRUE(fs::exists(folder.root() / "c.dat"));
   EXPECT_TRUE(fs::exists(folder.root() / "sub" / "d.txt"));

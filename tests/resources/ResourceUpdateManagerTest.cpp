@@ -24,6 +24,7 @@
 #include "engine/time/ManualClock.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/FileText.h"
 
 namespace moon::res {
 namespace {
@@ -38,12 +39,6 @@ std::string Md5Of(const std::string& text) {
   return RUM::Md5Hex({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 enum class Fault { None, WrongBytes, DropMidBody, ServerError };
 
@@ -131,8 +126,8 @@ TEST_F(ResourceUpdateManagerTest, FetchesMissingAndChangedFilesOnly) {
   Publish("main.lua", "print('main')");
   Publish("data/levels/one.txt", "level one");
   ASSERT_TRUE(RunCheck());
-  EXPECT_EQ("print('main')", ReadFile(Local("main.lua")));
-  EXPECT_EQ("level one", ReadFile(Local("data/levels/one.txt")));
+  EXPECT_EQ("print('main')", moon::test::ReadFileText(Local("main.lua")));
+  EXPECT_EQ("level one", moon::test::ReadFileText(Local("data/levels/one.txt")));
   EXPECT_EQ(1, Hits("main.lua"));
   EXPECT_EQ(1, Hits("data/levels/one.txt"));
   EXPECT_FLOAT_EQ(1.0f, RUM::GetProgress());
@@ -145,7 +140,7 @@ TEST_F(ResourceUpdateManagerTest, FetchesMissingAndChangedFilesOnly) {
   ASSERT_TRUE(RunCheck());
   EXPECT_EQ(2, Hits("main.lua"));
   EXPECT_EQ(1, Hits("data/levels/one.txt"));
-  EXPECT_EQ("print('main v2')", ReadFile(Local("main.lua")));
+  EXPECT_EQ("print('main v2')", moon::test::ReadFileText(Local("main.lua")));
   EXPECT_TRUE(RUM::FailedFiles().empty());
 }
 
@@ -167,9 +162,9 @@ TEST_F(ResourceUpdateManagerTest, FailedDownloadKeepsTheOldFileOrNone) {
     Publish("fine.lua", "fine");
     LogCapture log;
     ASSERT_TRUE(RunCheck()) << "the run completes";
-    EXPECT_EQ("old", ReadFile(Local("kept.lua")));
+    EXPECT_EQ("old", moon::test::ReadFileText(Local("kept.lua")));
     EXPECT_FALSE(fs::exists(Local("fresh.lua")));
-    EXPECT_EQ("fine", ReadFile(Local("fine.lua")));
+    EXPECT_EQ("fine", moon::test::ReadFileText(Local("fine.lua")));
     EXPECT_EQ((std::vector<std::string>{"fresh.lua", "kept.lua"}), RUM::FailedFiles());
     EXPECT_FLOAT_EQ(1.0f, RUM::GetProgress());
     bool named = false;
@@ -200,8 +195,8 @@ TEST_F(ResourceUpdateManagerTest, NamesLeavingTheDataFolderAreRefused) {
   extraLines_ = outside.string() + "|" + Md5Of("overwritten") + "\nlink/outside.txt|" + Md5Of("overwritten") + "\n";
   LogCapture log;
   ASSERT_TRUE(RunCheck());
-  EXPECT_EQ("mine", ReadFile(outside));
-  EXPECT_EQ("ok", ReadFile(Local("ok.lua")));
+  EXPECT_EQ("mine", moon::test::ReadFileText(outside));
+  EXPECT_EQ("ok", moon::test::ReadFileText(Local("ok.lua")));
   EXPECT_EQ(1, TotalFileHits()) << "nothing is requested for a refused name";
   EXPECT_EQ(3u, RUM::FailedFiles().size());
 }

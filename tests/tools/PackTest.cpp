@@ -14,6 +14,7 @@
 #include "app/StringConstants.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "resources/GameScriptLoader.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -25,16 +26,12 @@ struct Result {
   std::string err;
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Result Pack(const std::string& src, const std::string& out, const TempFolder& scratch) {
   const std::string err = scratch.Path("stderr.txt");
   const std::string command = std::string(MOON_PACK_TOOL) + " '" + src + "' '" + out + "' >/dev/null 2>'" + err + "'";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(err)};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, moon::test::ReadFileText(err)};
 }
 
 // What md5sum says of the file, in the list's upper case.
@@ -62,11 +59,11 @@ TEST(PackTest, WritesEncryptedScriptsTheListAndTheMaps) {
   ASSERT_EQ(run.status, 0) << run.err;
 
   const fs::path files = out / "1.0" / "files";
-  EXPECT_EQ(ReadText(files / "files.txt"), "data/blob.bin|" + Md5Sum(files / "data/blob.bin") + "\n" +
+  EXPECT_EQ(moon::test::ReadFileText(files / "files.txt"), "data/blob.bin|" + Md5Sum(files / "data/blob.bin") + "\n" +
                                                "game/rules.lua|" + Md5Sum(files / "game/rules.lua") + "\n" +
                                                "main.lua|" + Md5Sum(files / "main.lua") + "\n");
-  EXPECT_EQ(ReadText(files / "data/blob.bin"), kBinary);
-  EXPECT_NE(ReadText(files / "main.lua"), kScript);
+  EXPECT_EQ(moon::test::ReadFileText(files / "data/blob.bin"), kBinary);
+  EXPECT_NE(moon::test::ReadFileText(files / "main.lua"), kScript);
 
   // The client's own loader gets the script back.
   auto loader = moon::res::GameScriptLoader::Create();
@@ -76,18 +73,18 @@ TEST(PackTest, WritesEncryptedScriptsTheListAndTheMaps) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(std::string(plain->begin(), plain->end()), kScript);
 
-  const auto version = nlohmann::json::parse(ReadText(out / "versions.json"));
+  const auto version = nlohmann::json::parse(moon::test::ReadFileText(out / "versions.json"));
   EXPECT_EQ(version, nlohmann::json::parse(R"([{"key":")" + moon::app::StringConstants::GetA() +
                                            R"(","value":"1.0"}])"));
-  const auto prefix = nlohmann::json::parse(ReadText(out / "assetprefix.json"));
+  const auto prefix = nlohmann::json::parse(moon::test::ReadFileText(out / "assetprefix.json"));
   ASSERT_EQ(prefix.size(), 1u);
   EXPECT_EQ(prefix[0]["key"], "Android");
   EXPECT_TRUE(prefix[0]["value"].is_string());
 
   // Packing the same folder again gives the same bytes, so clients fetch nothing new.
-  const std::string list = ReadText(files / "files.txt");
+  const std::string list = moon::test::ReadFileText(files / "files.txt");
   ASSERT_EQ(Pack(src.Path(), out.string(), scratch).status, 0);
-  EXPECT_EQ(ReadText(files / "files.txt"), list);
+  EXPECT_EQ(moon::test::ReadFileText(files / "files.txt"), list);
 }
 
 TEST(PackTest, RefusesBadInputWithoutWritingAnything) {
