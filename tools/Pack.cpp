@@ -26,7 +26,6 @@
 #include "ServerTree.h"
 #include "app/StringConstants.h"
 #include "core/FileBytes.h"
-#include "core/Md5.h"
 #include "core/PathGuard.h"
 #include "core/TextEncoding.h"
 #include "engine/log/Debug.h"
@@ -110,12 +109,6 @@ void WriteText(const fs::path& out, const std::string& name, const std::string& 
   WriteFile(out, name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-std::string UpperHex(const moon::core::Md5::Digest& digest) {
-  std::string hex = moon::core::Md5::ToHex(digest);
-  std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
-  return hex;
-}
-
 std::string KeyValueMap(const std::string& key, const std::string& value) {
   nlohmann::json map = nlohmann::json::array();
   map.push_back({{moon::tools::kMapKeyMember, key}, {moon::tools::kMapValueMember, value}});
@@ -153,7 +146,7 @@ void Pack(const fs::path& srcArg, const fs::path& outArg) {
       ++scripts;
     }
     WriteFile(out, files + name, bytes);
-    list += name + "|" + UpperHex(moon::core::Md5::Hash(bytes)) + "\n";
+    list += name + "|" + moon::tools::Client::Md5Hex(bytes) + "\n";
   }
   WriteText(out, files + moon::tools::kFileListName, list);
   WriteText(out, moon::tools::kVersionMapName,
