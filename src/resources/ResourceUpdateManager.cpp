@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/CoroutineRunner.h"
 #include "app/LoaderTextsProvider.h"
 #include "app/StringConstants.h"
 #include "core/DateTime.h"
@@ -176,6 +177,36 @@ std::string ResourceUpdateManager::BuildUrl(std::string_view name) {
 
 fs::path ResourceUpdateManager::LocalPath(std::string_view name) {
   return core::PathGuard::Join(engine::Application::persistentDataPath(), Trim(name));
+}
+
+std::string ResourceUpdateManager::StreamingUrl(std::string_view name) {
+  return "file://" + (fs::path(engine::Application::streamingAssetsPath()) / std::string(name)).string();
+}
+
+std::string ResourceUpdateManager::ReadTextFile(std::string_view name) {
+  const std::string url = Trim(StreamingUrl(name));
+  Debug::LogError("Read text file: " + url);
+  try {
+    engine::WWW request(url);
+    while (!request.WaitUntilDone(std::chrono::milliseconds(100))) {
+    }
+    std::string text;
+    if (auto error = request.error()) {
+      Debug::LogError("Read text file failed: " + url + " | " + *error);
+      return text;
+    }
+    const auto& bytes = request.bytes();
+    text.assign(bytes.begin(), bytes.end());
+    Debug::LogError("Read text file: " + text);
+    return text;
+  } catch (const std::exception& error) {
+    Debug::LogError(std::string("Read text file failed: ") + error.what());
+    return {};
+  }
+}
+
+std::shared_ptr<app::DelayedCall> ResourceUpdateManager::RunDelayed(engine::Routine routine) {
+  return app::CoroutineRunner::Start(std::move(routine).ToEnumerator());
 }
 
 std::string ResourceUpdateManager::Md5Hex(std::span<const std::uint8_t> bytes) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/DelayedCall.h"
 #include "engine/coroutine/Routine.h"
 #include "engine/scene/MonoBehaviour.h"
 
@@ -71,6 +72,13 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   // The name joined under the persistent data folder; ArgumentError for a
   // name that would leave it.
   static std::filesystem::path LocalPath(std::string_view name);
+  // "file://" + the streaming-assets folder joined with the name.
+  static std::string StreamingUrl(std::string_view name);
+  // A streaming-assets file's text, read through a web request; the empty
+  // text (with the error logged) when it cannot be read. Never throws.
+  static std::string ReadTextFile(std::string_view name);
+  // Starts the routine now on the global coroutine runner.
+  static std::shared_ptr<app::DelayedCall> RunDelayed(engine::Routine routine);
   // 32 upper-case hexadecimal digits.
   static std::string Md5Hex(std::span<const std::uint8_t> bytes);
 
