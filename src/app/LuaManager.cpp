@@ -51,6 +51,7 @@ void LuaManager::Init() {
   machine.SetTop(0);
   bindings::Binder::Bind(machine);
   BindApp(machine.GetRegistrar());
+  if (bindLayersAbove) bindLayersAbove(machine.GetRegistrar());
   std::shared_ptr<LuaManager> manager = host.lock();
   lua::LuaCoroutineSupport::Register(machine, manager);
   machine.AddSearchPath(lua::LuaOptions::persistentScriptFolder());

@@ -34,7 +34,8 @@ class LuaManager final : public engine::MonoBehaviour {
   static inline std::unique_ptr<lua::LuaVm> vm;
   // The per-frame component Init adds to the host; null when none.
   static inline std::shared_ptr<LuaUpdateLooper> looper;
-  static inline std::string mainModule = "main";
+  static constexpr const char* kDefaultMainModule = "main";
+  static inline std::string mainModule = kDefaultMainModule;
   // The component that woke up last; Init puts the looper on its object.
   static inline std::weak_ptr<LuaManager> host;
 
@@ -42,6 +43,8 @@ class LuaManager final : public engine::MonoBehaviour {
   static inline std::function<void()> createScriptLoader;
   // Starts the update check; calls its argument once the scripts are in place.
   static inline std::function<void(std::function<void()> done)> startUpdateCheck;
+  // Registers the bound classes of the layers above this one; optional.
+  static inline std::function<void(lua::Registrar&)> bindLayersAbove;
 
   // Registry field of the loaded-modules table and the two JSON modules
   // stored there (plain, and the one that returns nil and a message).

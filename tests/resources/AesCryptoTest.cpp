@@ -70,7 +70,7 @@ TEST(AesCryptoTest, FailuresLogOneErrorAndGiveNoResult) {
       {&AesCrypto::Decrypt, std::vector<std::uint8_t>(cipher.begin(), cipher.end() - 1), kKey, kIv},
   };
   for (const Case& c : cases) {
-    test::LogCapture log;
+    moon::test::LogCapture log;
     EXPECT_FALSE(c.op(c.data, c.key, c.iv));
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].type, engine::LogType::Error);
@@ -80,7 +80,7 @@ TEST(AesCryptoTest, FailuresLogOneErrorAndGiveNoResult) {
 
 TEST(AesCryptoTest, AWrongKeyNeverThrows) {
   const auto cipher = *AesCrypto::Encrypt(Bytes("function main() end"), kKey, kIv);
-  test::LogCapture log;
+  moon::test::LogCapture log;
   int absent = 0;
   for (int i = 0; i < 64; ++i) {
     auto key = kKey;

@@ -58,7 +58,7 @@ TEST(FileUtilityTest, CompressedFilesAreZlibAndComeBackByteForByte) {
 
 TEST(FileUtilityTest, DataThatIsNotZlibIsLoggedAndLeavesNoOutput) {
   lua::test::TempFolder folder;
-  test::LogCapture log;
+  moon::test::LogCapture log;
   EXPECT_FALSE(FileUtility::DecompressFile(folder.Write("bad", "this is not zlib data"), folder.Path("out")));
   EXPECT_FALSE(fs::exists(folder.Path("out")));
   // Cut short: the same.

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using moon::test::HttpRequest;
 using moon::test::HttpResponse;
 using RUM = ResourceUpdateManager;
-using test::LogCapture;
+using moon::test::LogCapture;
 
 std::string Md5Of(const std::string& text) {
   return RUM::Md5Hex({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});

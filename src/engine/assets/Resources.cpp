@@ -24,4 +24,10 @@ void Resources::UnloadAsset(const std::shared_ptr<TextAsset>& asset) {
   asset->Unload();
 }
 
+std::shared_ptr<AsyncOperation> Resources::UnloadUnusedAssets() {
+  auto operation = std::make_shared<AsyncOperation>();
+  operation->Complete();
+  return operation;
+}
+
 }  // namespace moon::engine

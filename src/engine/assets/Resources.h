@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/assets/TextAsset.h"
+#include "engine/coroutine/AsyncOperation.h"
 
 namespace moon::engine {
 
@@ -30,6 +31,11 @@ class Resources {
   // Destroys the asset and frees its bytes; reading it afterwards is a
   // NullReferenceError. Null or an already destroyed asset is ignored.
   static void UnloadAsset(const std::shared_ptr<TextAsset>& asset);
+
+  // Frees the assets nothing holds any more. The engine caches no asset
+  // (each lives as long as its holders), so the operation is complete
+  // when it is returned; callers still wait on it as on any other.
+  static std::shared_ptr<AsyncOperation> UnloadUnusedAssets();
 };
 
 }  // namespace moon::engine

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/Exception.h"
+#include "engine/scene/World.h"
 
 namespace moon::engine {
 
@@ -25,6 +26,7 @@ struct State {
   std::atomic<bool> playing{false};
   std::atomic<bool> quitRequested{false};
   std::atomic<int> targetFrameRate{-1};
+  std::atomic<bool> focused{true};
 };
 
 State& GetState() {
@@ -129,6 +131,13 @@ std::string Application::dataPath() {
 bool Application::isPlaying() { return GetState().playing.load(); }
 int Application::targetFrameRate() { return GetState().targetFrameRate.load(); }
 void Application::SetTargetFrameRate(int fps) { GetState().targetFrameRate.store(fps); }
+bool Application::isFocused() { return GetState().focused.load(); }
+
+void Application::SetFocused(bool focused) {
+  if (GetState().focused.exchange(focused) == focused) return;
+  if (World* world = World::TryCurrent()) world->SendApplicationFocus(focused);
+}
+
 void Application::Quit() { GetState().quitRequested.store(true); }
 bool Application::IsQuitRequested() { return GetState().quitRequested.load(); }
 void Application::SetPlaying(bool playing) { GetState().playing.store(playing); }

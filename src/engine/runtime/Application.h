@@ -31,6 +31,11 @@ class Application {
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
 
+  // Whether the application has the input focus (headless: true until
+  // told otherwise). A change is sent to the running world's behaviours.
+  static bool isFocused();
+  static void SetFocused(bool focused);
+
   // Asks the player to stop after the current frame.
   static void Quit();
   static bool IsQuitRequested();

@@ -35,6 +35,9 @@ class Behaviour : public Component {
   virtual void OnDestroy() {}
   // Sent to every active behaviour when the player shuts down.
   virtual void OnApplicationQuit() {}
+  // Sent to every active behaviour when the application gains or loses
+  // the input focus.
+  virtual void OnApplicationFocus(bool /*focused*/) {}
 
  private:
   friend class World;

@@ -167,13 +167,26 @@ void World::FixedUpdate() { RunMessage(&Behaviour::FixedUpdate); }
 void World::Update() { RunMessage(&Behaviour::Update); }
 void World::LateUpdate() { RunMessage(&Behaviour::LateUpdate); }
 
-void World::SendApplicationQuit() {
+template <typename F>
+void World::SendToAwake(F&& send) {
   for (size_t i = 0; i < behaviours_.size(); ++i) {
     Behaviour* b = behaviours_[i].get();
     GameObject* go = b->gameObjectRaw();
     if (!b->awoken_ || b->IsDestroyed() || go == nullptr || !go->activeInHierarchy()) continue;
-    Send(*b, &Behaviour::OnApplicationQuit);
+    try {
+      send(*b);
+    } catch (...) {
+      Debug::LogException(std::current_exception());
+    }
   }
+}
+
+void World::SendApplicationQuit() {
+  SendToAwake([](Behaviour& b) { b.OnApplicationQuit(); });
+}
+
+void World::SendApplicationFocus(bool focused) {
+  SendToAwake([focused](Behaviour& b) { b.OnApplicationFocus(focused); });
 }
 
 void World::ProcessDestroys() {

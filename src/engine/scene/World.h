@@ -76,6 +76,7 @@ class World {
   void LateUpdate();
   void ProcessDestroys();
   void SendApplicationQuit();
+  void SendApplicationFocus(bool focused);
   // Destroys everything, kept objects included.
   void DestroyAll();
 
@@ -114,6 +115,10 @@ class World {
   void StopCoroutinesOf(Behaviour& b);
   void RunMessage(Message message);
   static void Send(Behaviour& b, Message message);
+  // Calls `send` on every awoken behaviour of an active object; an
+  // exception is logged and the others still hear of it.
+  template <typename F>
+  void SendToAwake(F&& send);
   void Compact();
 
   CoroutineScheduler coroutines_;

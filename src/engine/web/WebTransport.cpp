@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <curl/curl.h>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <variant>
 
 #include "core/Exception.h"
+#include "engine/web/ServicePointManager.h"
 
 namespace moon::engine {
 
@@ -76,6 +78,7 @@ struct WebTransport::Impl {
     WebHeaderList headers;
     bool headersDelivered = false;
     bool sinkRefused = false;
+    bool certificateRefused = false;
     Clock::time_point lastActivity;
     Clock::time_point deadline = Clock::time_point::max();
     curl_off_t lastDown = -1;
@@ -190,7 +193,9 @@ void WebTransport::Impl::Run() {
       WebTransferResult result;
       curl_easy_getinfo(a->easy, CURLINFO_RESPONSE_CODE, &result.status);
       CURLcode code = msg->data.result;
-      if (code == CURLE_WRITE_ERROR && a->sinkRefused) {
+      if (a->certificateRefused) {
+        result.error = "Server certificate refused by the validation callback";
+      } else if (code == CURLE_WRITE_ERROR && a->sinkRefused) {
         result.aborted = true;
         result.error = "Aborted";
       } else if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -344,6 +349,18 @@ size_t WebTransport::Impl::OnHeaderLine(char* data, size_t size, size_t count, v
   a->lastActivity = Clock::now();
   std::string_view line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {
+    // A response over TLS arrives only after the peer verified; an installed
+    // validation callback may still refuse it, before any of its body.
+    const char* scheme = nullptr;
+    curl_easy_getinfo(a->easy, CURLINFO_SCHEME, &scheme);
+    if (scheme != nullptr && ::strcasecmp(scheme, "https") == 0) {
+      char* url = nullptr;
+      curl_easy_getinfo(a->easy, CURLINFO_EFFECTIVE_URL, &url);
+      if (!ServicePointManager::Accept(url != nullptr ? url : a->request.url, SslPolicyErrors::None)) {
+        a->certificateRefused = true;
+        return 0;
+      }
+    }
     // A new response (after a redirect or an interim 1xx) replaces the last.
     a->statusLine = Trim(line);
     a->headers.clear();

@@ -16,7 +16,8 @@ struct Layer {
 // folders that don't exist yet keep their place so they are held on arrival.
 // Within the system's own code app's framework services sit lowest, samples
 // highest: resources < net < sdk < components (the utility table forwards to
-// the SDK bridges, components call it) < diagnostics < samples.
+// the SDK bridges, components call it) < diagnostics < startup (which
+// switches the log file on) < samples.
 constexpr std::array kLayers{
     Layer{"core", 0},
     Layer{"platform", 1},
@@ -32,9 +33,10 @@ constexpr std::array kLayers{
     Layer{"sdk", 11},
     Layer{"components", 12},
     Layer{"diagnostics", 13},
-    Layer{"samples", 14},
-    Layer{"player", 15},
-    Layer{"tools", 15},
+    Layer{"startup", 14},
+    Layer{"samples", 15},
+    Layer{"player", 16},
+    Layer{"tools", 16},
 };
 
 bool StartsWithFolder(std::string_view path, std::string_view prefix) {

@@ -6,7 +6,7 @@
 
 #include "engine/log/Debug.h"
 
-namespace moon::res::test {
+namespace moon::test {
 
 class LogCapture {
  public:
@@ -33,4 +33,4 @@ class LogCapture {
   int token_;
 };
 
-}  // namespace moon::res::test
+}  // namespace moon::test
