@@ -15,10 +15,10 @@
 #include "bindings/Binder.h"
 #include "bindings/support/BoundVmTest.h"
 #include "core/TypeInfo.h"
-#include "diagnostics/bindings/DiagnosticsBindings.h"
 #include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
+#include "startup/Startup.h"
 
 namespace moon::bindings {
 namespace {
@@ -66,7 +66,7 @@ void PrepareSweep(lua::LuaVm& vm) {
   AddEnumAndPropertyTable(vm);
   // The layers above the bindings bind their own classes.
   app::BindApp(vm.GetRegistrar());
-  diag::BindDiagnostics(vm.GetRegistrar());
+  startup::BindLayersAboveApp(vm.GetRegistrar());
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);

@@ -1,4 +1,4 @@
-#include "SystemClock.h"
+#include "engine/time/SystemClock.h"
 
 #include <chrono>
 #include <thread>

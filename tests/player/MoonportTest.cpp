@@ -1,0 +1,125 @@
+// The `moonport` command as a user runs it: the demo game packed and served
+// by the development server, started twice; and the ways it refuses to go on.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "lua/runtime/support/RuntimeTestSupport.h"
+#include "support/DevServerProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using moon::lua::test::TempFolder;
+
+struct Outcome {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+Outcome Moonport(const std::string& arguments) {
+  Outcome outcome;
+  const std::string command = std::string(MOON_PLAYER) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return outcome;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, n);
+  const int status = pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+class MoonportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The game as scripts/demo ships it: the demo's files and the runtime's scripts.
+    const auto copy = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(fs::path(MOON_SOURCE_DIR) / "demo/Lua", source_.root() / "Lua", copy);
+    fs::copy(fs::path(MOON_SOURCE_DIR) / "demo/data", source_.root() / "data", copy);
+    for (const auto& entry : fs::directory_iterator(MOON_LUALIB_DIR))
+      fs::copy(entry.path(), source_.root() / "Lua" / entry.path().filename(), copy);
+    const std::string pack = std::string(MOON_PACK_TOOL) + " '" + source_.Path() + "' '" + tree_.Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+  }
+
+  std::string Folders() const {
+    return "--persistent-data-path='" + data_.Path() + "' --streaming-assets-path='" + MOON_SOURCE_DIR +
+           "/demo/streaming'";
+  }
+  int Downloads() const {
+    return server_->CountRequests("/1.0/files/") - server_->CountRequests("/1.0/files/files.txt");
+  }
+
+  TempFolder source_, tree_, data_;
+  std::optional<moon::test::DevServerProcess> server_;
+};
+
+TEST_F(MoonportTest, TheDemoRunsAndASecondStartDownloadsNothing) {
+  server_.emplace(MOON_DEVSERVER_TOOL, tree_.Path());
+  ASSERT_GT(server_->port(), 0);
+  const int files = static_cast<int>(std::distance(fs::recursive_directory_iterator(source_.root()),
+                                                   fs::recursive_directory_iterator())) -
+                    3;  // Lua, Lua/demo and data are folders
+  const Outcome first = Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 31");
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("demo: main module running"), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find("demo: frame 30"), std::string::npos) << first.output;
+  EXPECT_EQ(Downloads(), files);
+
+  const Outcome second = Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 0");
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_NE(second.output.find("demo: main module running"), std::string::npos) << second.output;
+  EXPECT_EQ(Downloads(), files) << "the second start downloaded again";
+}
+
+TEST_F(MoonportTest, AStartThatCannotReachTheMainModuleFailsWithOneLine) {
+  struct Case {
+    const char* name;
+    const char* removed;  // from the served tree
+    const char* line;
+  };
+  for (const Case& c : {Case{"no version map", "versions.json", "moonport: the start-up stopped at the server check"},
+                        Case{"no file list", "1.0/files/files.txt", "moonport: the start-up stopped at the server check"},
+                        Case{"no main module", "1.0/files/Lua/main.lua", "moonport: the main module failed"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_.root());
+    fs::create_directories(data_.root());
+    if (c.removed == std::string("1.0/files/Lua/main.lua")) {
+      // Unlisted as well, so the check passes and the start finds no module.
+      const fs::path list = tree_.root() / "1.0/files/files.txt";
+      std::string kept, line;
+      std::ifstream in(list);
+      while (std::getline(in, line))
+        if (!line.starts_with("Lua/main.lua|")) kept += line + "\n";
+      in.close();
+      std::ofstream(list, std::ios::trunc) << kept;
+    }
+    fs::remove(tree_.root() / c.removed);
+    server_.emplace(MOON_DEVSERVER_TOOL, tree_.Path());
+    const Outcome outcome = Moonport("--server " + server_->Url() + " " + Folders() + " --log error");
+    EXPECT_EQ(outcome.status, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find(c.line), std::string::npos) << outcome.output;
+    server_.reset();
+    SetUp();  // the whole tree again for the next case
+  }
+}
+
+TEST(MoonportUsageTest, HelpAndBadArguments) {
+  const Outcome help = Moonport("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("usage: moonport --server URL"), std::string::npos);
+  for (const char* arguments : {"", "--server ftp://127.0.0.1/", "--server http://127.0.0.1/ --frames -3",
+                                "--server http://127.0.0.1/ --log loud", "--server http://127.0.0.1/ --bogus"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome outcome = Moonport(arguments);
+    EXPECT_EQ(outcome.status, 2) << outcome.output;
+    EXPECT_EQ(outcome.output.rfind("moonport: ", 0), 0u) << outcome.output;
+  }
+}
+
+}  // namespace
