@@ -2,8 +2,6 @@
 // game, the shared start-up texts, the main module's name and the stage
 // (read only).
 #include <string>
-#include <type_traits>
-#include <utility>
 
 #include "bindings/Binding.h"
 #include "startup/AppSettingsBehaviour.h"
@@ -12,15 +10,6 @@
 namespace moon::startup {
 
 namespace {
-
-template <auto* V>
-std::remove_pointer_t<decltype(V)> Get() {
-  return *V;
-}
-template <auto* V>
-void Set(std::remove_pointer_t<decltype(V)> value) {
-  *V = std::move(value);
-}
 
 int Stage() { return static_cast<int>(AppSettingsBehaviour::GetStartupStage()); }
 
@@ -33,10 +22,10 @@ void BindAppSettingsBehaviour(lua::Registrar& registrar) {
       .StaticMethod<&S::RunGcThen>("RunGcThen")
       .StaticMethod<&S::Quit>("Quit")
       .StaticMethod<&S::EnableLogFile>("EnableLogFile")
-      .StaticProperty<&Get<&S::startupConfigText>, &Set<&S::startupConfigText>>("startupConfigText")
-      .StaticProperty<&Get<&S::startupValue1>, &Set<&S::startupValue1>>("startupValue1")
-      .StaticProperty<&Get<&S::startupValue2>, &Set<&S::startupValue2>>("startupValue2")
-      .StaticProperty<&Get<&S::spareText>, &Set<&S::spareText>>("spareText")
+      .StaticProperty<&bindings::VariableGet<&S::startupConfigText>, &bindings::VariableSet<&S::startupConfigText>>("startupConfigText")
+      .StaticProperty<&bindings::VariableGet<&S::startupValue1>, &bindings::VariableSet<&S::startupValue1>>("startupValue1")
+      .StaticProperty<&bindings::VariableGet<&S::startupValue2>, &bindings::VariableSet<&S::startupValue2>>("startupValue2")
+      .StaticProperty<&bindings::VariableGet<&S::spareText>, &bindings::VariableSet<&S::spareText>>("spareText")
       .StaticProperty<&Stage>("stage")
       .Property<&S::GetMainModuleName, &S::SetMainModuleName>("mainModuleName");
 }
