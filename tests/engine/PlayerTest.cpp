@@ -54,6 +54,7 @@ class Logger : public MonoBehaviour {
   void LateUpdate() override { Log("LateUpdate"); }
   void OnDisable() override { Log("OnDisable"); }
   void OnDestroy() override { Log("OnDestroy"); }
+  void OnApplicationFocus(bool focused) override { Log(focused ? "Focus" : "FocusLost"); }
 
  private:
   void Log(const std::string& what) { gLog.push_back(tag_ + "." + what); }
@@ -247,6 +248,18 @@ TEST_F(PlayerTest, HooksRunAtTheirPhaseAndMayRemoveThemselves) {
   EXPECT_EQ((Log{"start", At("A.Update", 0.09375f), "A.LateUpdate", "added"}), Frame(0.03125));
   EXPECT_EQ(1, selfRemoving);
   EXPECT_THROW(player_.AddHook(FramePhase::Render, nullptr), moon::core::ArgumentError);
+}
+
+TEST_F(PlayerTest, FocusChangesReachTheActiveBehavioursOnce) {
+  auto a = GameObject::Create("a")->AddComponent<Logger>("A");
+  auto b = GameObject::Create("b")->AddComponent<Logger>("B");
+  b->gameObject()->SetActive(false);
+  gLog.clear();
+  Application::SetFocused(false);
+  Application::SetFocused(false);  // no change, no message
+  EXPECT_FALSE(Application::isFocused());
+  Application::SetFocused(true);
+  EXPECT_EQ((Log{"A.FocusLost", "A.Focus"}), gLog);
 }
 
 TEST(PlayerLifetimeTest, OnePlayerAtATimeAndShutdownDestroysEverything) {
