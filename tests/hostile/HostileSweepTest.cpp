@@ -16,6 +16,8 @@
 #include "bindings/support/BoundVmTest.h"
 #include "core/TypeInfo.h"
 #include "diagnostics/bindings/DiagnosticsBindings.h"
+#include "resources/ResourceUpdateManager.h"
+#include "resources/bindings/ResourcesBindings.h"
 #include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
@@ -67,6 +69,10 @@ void PrepareSweep(lua::LuaVm& vm) {
   // The layers above the bindings bind their own classes.
   app::BindApp(vm.GetRegistrar());
   diag::BindDiagnostics(vm.GetRegistrar());
+  res::BindResources(vm.GetRegistrar());
+  // The synchronous reads of the update manager then fail at once instead
+  // of asking whatever listens on the machine's port 80.
+  res::ResourceUpdateManager::SetServerBase("file:///nonexistent-moonport-server/");
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);
@@ -147,6 +153,8 @@ const char* const kMustBeCalled[] = {
     "package.loaded['sproto.core'].newproto",
     "string.format",
     "coroutine.resume",
+    "select(2, debug.getupvalue(ResourceUpdateManager.WriteLocalText, 2))",
+    "getmetatable(ResourceUpdateManager).__index",
 };
 
 const char* const kOrdinaryScript = R"(
