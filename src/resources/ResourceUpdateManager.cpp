@@ -91,6 +91,12 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+std::string UpperHex(const core::Md5::Digest& digest) {
+  std::string hex = core::Md5::ToHex(digest);
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
+}
+
 // Starts `makeUrl()` into the holder and polls it at every fixed update; an
 // attempt that shows no end within kAttemptSeconds is dropped and started
 // again, kMaxAttempts times at most. The holder ends with the request that
@@ -347,9 +353,7 @@ std::shared_ptr<app::DelayedCall> ResourceUpdateManager::RunDelayed(engine::Rout
 }
 
 std::string ResourceUpdateManager::Md5Hex(std::span<const std::uint8_t> bytes) {
-  std::string hex = core::Md5::ToHex(core::Md5::Hash(bytes));
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
+  return UpperHex(core::Md5::Hash(bytes));
 }
 
 bool ResourceUpdateManager::IsUpdateFinished() { return S().updateFinished; }
@@ -492,7 +496,7 @@ engine::Routine ResourceUpdateManager::CheckAndDownload(Callback callback) {
     }
     const std::string expected = Trim(fields[1]);
     fs::create_directories(path.parent_path());
-    if (fs::exists(path) && Md5Hex(core::ReadFileBytes(path.string(), "resource file")) == expected) continue;
+    if (fs::exists(path) && UpperHex(core::Md5::HashFile(path.string())) == expected) continue;
     if (seen.insert(name).second) downloads.push_back({name, BuildUrl(name), path, expected});
   }
 
