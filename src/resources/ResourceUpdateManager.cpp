@@ -87,9 +87,9 @@ std::vector<std::pair<std::string, std::string>> ParseMap(const std::string& tex
 
 bool IsWebUrl(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// The attempt stopwatch runs on the engine's real time: the wall clock in
+// the player, a clock the caller steps in tests.
+double Seconds(double since) { return engine::Time::realtimeSinceStartupAsDouble() - since; }
 
 std::string UpperHex(const core::Md5::Digest& digest) {
   std::string hex = core::Md5::ToHex(digest);
@@ -105,7 +105,7 @@ engine::Routine RequestWithRetries(std::function<std::string()> makeUrl, std::sh
   for (int attempts = 0; attempts < kMaxAttempts; ++attempts) {
     holder->request = std::make_shared<engine::WWW>(makeUrl());
     Debug::Log("Request: " + holder->request->url());
-    const auto started = std::chrono::steady_clock::now();
+    const double started = engine::Time::realtimeSinceStartupAsDouble();
     while (!holder->request->isDone() && Seconds(started) <= kAttemptSeconds) co_yield engine::WaitForFixedUpdate();
     if (holder->request->isDone()) co_return;
     Debug::LogError("Request timed out: " + holder->request->url() + " after " + core::FormatNumber(Seconds(started)) +

@@ -354,7 +354,9 @@ class FetchListTest : public ResourceUpdateManagerTest {
     server_.Handle(path, [&, status](const HttpRequest&) {
       std::lock_guard lock(mutex_);
       ++hits;
-      return HttpResponse{status, status == 200 ? "OK" : "Not Found", {}, "[the list]"};
+      HttpResponse response = Ok("[the list]");
+      if (status != 200) response.status = status, response.reason = "Not Found";
+      return response;
     });
     auto routine = RUM::Instance()->StartCoroutine(RUM::FetchList(holder, "list.json", prefix));
     EXPECT_TRUE(StepUntil([&] { return routine->isDone(); }));
@@ -375,6 +377,26 @@ TEST_F(FetchListTest, AFinishedRequestIsKeptAndAnErrorIsOneAttempt) {
   EXPECT_EQ(1, Fetch(failed, "hd", 404));
   ASSERT_TRUE(failed->request) << "the holder keeps the failed request";
   EXPECT_EQ("404 Not Found", failed->request->error().value_or(""));
+}
+
+TEST_F(FetchListTest, AServerThatNeverAnswersIsAskedAHundredTimesThenTheHolderIsEmpty) {
+  server_.Handle("/v1/assets/silent.json", [this](const HttpRequest&) {
+    server_.WaitForRelease(std::chrono::seconds(20));
+    return Ok("too late");
+  });
+  auto holder = std::make_shared<FetchHolder>();
+  LogCapture log;
+  auto routine = RUM::Instance()->StartCoroutine(RUM::FetchList(holder, "silent.json", ""));
+  for (int frame = 0; frame < 1000 && !routine->isDone(); ++frame) {
+    clock_.Advance(31.0);
+    player_->Step();
+  }
+  server_.Release();
+  ASSERT_TRUE(routine->isDone());
+  EXPECT_EQ(nullptr, holder->request);
+  int timedOut = 0;
+  for (const auto& m : log.messages) timedOut += m.text.find("timed out") != std::string::npos;
+  EXPECT_EQ(100, timedOut);
 }
 
 TEST_F(ResourceUpdateManagerTest, SynchronousReads) {
