@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/StringConstants.h"
 #include "app/bindings/AppBindings.h"
 #include "bindings/support/BoundVmTest.h"
 #include "engine/runtime/Application.h"
@@ -137,6 +138,26 @@ TEST_F(ResourceUpdateManagerBindingTest, LocalFilesAndUrlsFromScripts) {
             Text("local u = RUM.BuildAssetUrl('x') return u:sub(1, u:find('?'))"));
   EXPECT_EQ("file://" + (std::filesystem::path(engine::Application::streamingAssetsPath()) / "c.json").string(),
             Text("return RUM.StreamingUrl('c.json')"));
+}
+
+TEST_F(ResourceUpdateManagerBindingTest, AVersionCheckFromLuaHearsTheResultAndItsArgument) {
+  // The maps served as files: any server that serves the tree will do.
+  const std::string key = app::StringConstants::GetA();
+  folder_.Write("server/versions.json", R"([{"key":")" + key + R"(","value":"v5"}])");
+  folder_.Write("server/assetprefix.json", "[]");
+  RUM::SetServerBase("file://" + folder_.Path("server"));
+  RUM::SetVersionPath("");
+  vm_.DoString(R"(
+    heard = nil
+    RUM.StartVersionCheck(function(accepted, argument) heard = tostring(accepted) .. ' ' .. argument end, 'mine')
+  )");
+  for (int frame = 0; frame < 2000 && Text("return tostring(heard)") == "nil"; ++frame) {
+    clock_.Advance(0.02);
+    player_.Step();
+  }
+  EXPECT_EQ("true mine", Text("return heard"));
+  EXPECT_EQ("v5", RUM::GetVersionPath());
+  EXPECT_TRUE(RUM::IsUpdateFinished());
 }
 
 }  // namespace

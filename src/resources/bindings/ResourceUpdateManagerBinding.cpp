@@ -34,21 +34,31 @@ void Set(std::remove_pointer_t<decltype(V)> value) {
   *V = std::move(value);
 }
 
+// A handle checked from Lua counts this binding as one holder: the holder
+// is given back when the last copy of the callback made from it goes.
+struct HeldFunction {
+  FunctionRef function;
+  explicit HeldFunction(FunctionRef f) : function(std::move(f)) {}
+  ~HeldFunction() { function->Release(); }
+  HeldFunction(const HeldFunction&) = delete;
+  HeldFunction& operator=(const HeldFunction&) = delete;
+};
+
 // The callback a Lua function became; found again by its type when read.
 struct LuaCallback {
-  FunctionRef function;
-  void operator()() const { function->Call(); }
+  std::shared_ptr<HeldFunction> held;
+  void operator()() const { held->function->Call(); }
 };
 
 RUM::Callback FromLua(FunctionRef function) {
   if (!function) return nullptr;
-  return LuaCallback{std::move(function)};
+  return LuaCallback{std::make_shared<HeldFunction>(std::move(function))};
 }
 
 core::Variant ToLua(const RUM::Callback& callback) {
   const LuaCallback* fromLua = callback.target<LuaCallback>();
   if (!fromLua) return core::Variant();
-  return core::Variant(std::static_pointer_cast<core::Object>(fromLua->function));
+  return core::Variant(std::static_pointer_cast<core::Object>(fromLua->held->function));
 }
 
 template <RUM::Callback* V>
@@ -67,9 +77,10 @@ void SetVersionChanged(FunctionRef function) { RUM::SetVersionChangedCallback(Fr
 // The Lua callback hears (accepted, argument), the argument passed back as it came.
 void StartVersionCheckWith(FunctionRef callback, core::Variant argument) {
   if (!callback) return RUM::StartVersionCheck(nullptr);
-  RUM::StartVersionCheck([callback, argument](bool accepted) {
+  auto held = std::make_shared<HeldFunction>(std::move(callback));
+  RUM::StartVersionCheck([held, argument](bool accepted) {
     const core::Variant args[] = {core::Variant(accepted), argument};
-    callback->Invoke(std::span<const core::Variant>(args));
+    held->function->Invoke(std::span<const core::Variant>(args));
   });
 }
 void StartVersionCheck0() { StartVersionCheckWith(nullptr, core::Variant()); }
