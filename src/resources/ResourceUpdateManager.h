@@ -109,6 +109,7 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   std::unordered_map<std::string, std::shared_ptr<ResourceLoadRequest>> bundleRecords;
   std::set<std::string> markedNames;
 
+  // One reference read and written as a member function (the binding's form).
   template <std::shared_ptr<engine::GameObject> ResourceUpdateManager::*M>
   std::shared_ptr<engine::GameObject> Reference() const {
     return this->*M;

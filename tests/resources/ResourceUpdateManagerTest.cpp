@@ -99,11 +99,17 @@ class ResourceUpdateManagerTest : public ::testing::Test {
     return total;
   }
 
-  // Steps frames until `done` or a generous real-time bound.
+  // Steps frames until `done` or a generous real-time bound. The clock
+  // follows the wall clock, so a request's time limit holds as in the player
+  // however fast the frames spin.
   bool StepUntil(const std::function<bool()>& done) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < bound) {
-      clock_.Advance(0.025);
+    using Wall = std::chrono::steady_clock;
+    const auto bound = Wall::now() + std::chrono::seconds(20);
+    auto last = Wall::now();
+    while (!done() && Wall::now() < bound) {
+      const auto now = Wall::now();
+      clock_.Advance(std::chrono::duration<double>(now - last).count());
+      last = now;
       player_->Step();
     }
     return done();
