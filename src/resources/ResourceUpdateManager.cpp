@@ -1,7 +1,6 @@
 #include "resources/ResourceUpdateManager.h"
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
