@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <system_error>
 
 #include "core/Exception.h"
 
@@ -22,6 +24,28 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, const char* wha
   std::fclose(file);
   if (failed) throw IoError(std::string("cannot read ") + what + " '" + path + "': " + std::strerror(readErrno));
   return bytes;
+}
+
+void ReplaceFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                      std::string_view partSuffix) {
+  std::filesystem::path part = path;
+  part += std::string(partSuffix);
+  std::error_code ec;
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::filesystem::remove(part, ec);
+      throw IoError("cannot write '" + part.string() + "'");
+    }
+  }
+  std::filesystem::rename(part, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    throw IoError("cannot replace '" + path.string() + "': " + ec.message());
+  }
 }
 
 }  // namespace moon::core

@@ -2,6 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "core/CryptoProviders.h"
 #include "core/Exception.h"
 
@@ -45,6 +49,20 @@ Md5::Digest Md5::Hash(std::istream& stream) {
     if (stream.eof()) break;
   }
   if (stream.bad()) throw IoError("cannot read the stream to digest");
+  return md5.Final();
+}
+
+Md5::Digest Md5::HashFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw IoError("cannot open '" + path + "': " + std::strerror(errno));
+  Md5 md5;
+  std::uint8_t block[65536];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) md5.Update({block, got});
+  const bool failed = std::ferror(file) != 0;
+  const int readErrno = errno;
+  std::fclose(file);
+  if (failed) throw IoError("cannot read '" + path + "': " + std::strerror(readErrno));
   return md5.Final();
 }
 

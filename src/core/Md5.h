@@ -27,6 +27,9 @@ class Md5 {
   static Digest Hash(std::span<const std::uint8_t> data);
   // Reads the stream to its end; a read error is an IoError.
   static Digest Hash(std::istream& stream);
+  // The file's bytes, read in blocks (never whole into memory); IoError when
+  // it cannot be opened or read.
+  static Digest HashFile(const std::string& path);
   // 32 lowercase hexadecimal digits.
   static std::string ToHex(const Digest& digest);
 

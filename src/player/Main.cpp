@@ -152,19 +152,6 @@ std::string Size(double bytes) {
   return text;
 }
 
-struct Figures {
-  int doneFiles = 0;
-  int totalFiles = 0;
-  std::int64_t bytes = 0;
-};
-
-Figures CurrentFigures() {
-  Figures figures;
-  figures.totalFiles = 100;
-  figures.doneFiles = static_cast<int>(RUM::GetProgress() * 100.0f);
-  return figures;
-}
-
 // The update's progress: a bar redrawn in place on a terminal, a line per
 // finished file otherwise.
 class ProgressView {
@@ -172,30 +159,30 @@ class ProgressView {
   explicit ProgressView(bool terminal) : terminal_(terminal) {}
 
   void Show() {
-    const Figures figures = CurrentFigures();
-    if (figures.totalFiles == 0 || (figures.doneFiles == shownFiles_ && figures.bytes == shownBytes_)) return;
+    const moon::res::UpdateFigures figures = RUM::GetUpdateFigures();
+    if (figures.filesTotal == 0 || (figures.filesDone == shownFiles_ && figures.bytesReceived == shownBytes_)) return;
     if (!started_) {
       started_ = true;
       start_ = std::chrono::steady_clock::now();
     }
-    shownFiles_ = figures.doneFiles;
-    shownBytes_ = figures.bytes;
+    shownFiles_ = figures.filesDone;
+    shownBytes_ = figures.bytesReceived;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double rate = seconds > 0.0 ? static_cast<double>(figures.bytes) / seconds : 0.0;
+    const double rate = seconds > 0.0 ? static_cast<double>(figures.bytesReceived) / seconds : 0.0;
     char line[160];
     if (terminal_) {
       constexpr int kWidth = 30;
-      const int filled = static_cast<int>(kWidth * figures.doneFiles / figures.totalFiles);
+      const int filled = static_cast<int>(kWidth * figures.filesDone / figures.filesTotal);
       std::string bar(static_cast<std::size_t>(filled), '#');
       bar.resize(kWidth, '.');
-      std::snprintf(line, sizeof line, "\r[%s] %d/%d files  %s  %s/s  ", bar.c_str(), figures.doneFiles,
-                    figures.totalFiles, Size(static_cast<double>(figures.bytes)).c_str(), Size(rate).c_str());
+      std::snprintf(line, sizeof line, "\r[%s] %d/%d files  %s  %s/s  ", bar.c_str(), figures.filesDone,
+                    figures.filesTotal, Size(static_cast<double>(figures.bytesReceived)).c_str(), Size(rate).c_str());
       std::fputs(line, stdout);
-      if (figures.doneFiles == figures.totalFiles) std::fputs("\n", stdout);
+      if (figures.filesDone == figures.filesTotal) std::fputs("\n", stdout);
     } else {
-      std::snprintf(line, sizeof line, "update: %d/%d files, %s, %s/s\n", figures.doneFiles, figures.totalFiles,
-                    Size(static_cast<double>(figures.bytes)).c_str(), Size(rate).c_str());
+      std::snprintf(line, sizeof line, "update: %d/%d files, %s, %s/s\n", figures.filesDone, figures.filesTotal,
+                    Size(static_cast<double>(figures.bytesReceived)).c_str(), Size(rate).c_str());
       std::fputs(line, stdout);
     }
     std::fflush(stdout);
@@ -205,7 +192,7 @@ class ProgressView {
   bool terminal_;
   bool started_ = false;
   int shownFiles_ = -1;
-  std::int64_t shownBytes_ = -1;
+  std::uint64_t shownBytes_ = UINT64_MAX;
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -1,7 +1,6 @@
 #include "resources/ResourceUpdateManager.h"
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/time/Time.h"
 #include "engine/web/WWW.h"
+#include "engine/web/WebRequest.h"
 
 namespace moon::res {
 
@@ -42,6 +42,10 @@ struct State {
   std::string assetUrlPrefix;
   bool updateFinished = false;
   float progress = 0.0f;
+  std::uint8_t updateState = 0;
+  UpdateFigures figures;
+  // The file request in flight, for the bytes it has received.
+  std::shared_ptr<FetchHolder> current;
   ResourceUpdateManager::Callback versionChanged;
   ResourceUpdateManager::UrlOpener opener = [](const std::string& url) { Debug::Log("Open URL: " + url); };
   std::vector<std::string> failed;
@@ -82,8 +86,68 @@ std::vector<std::pair<std::string, std::string>> ParseMap(const std::string& tex
 
 bool IsWebUrl(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// The attempt stopwatch runs on the engine's real time: the wall clock in
+// the player, a clock the caller steps in tests.
+double Seconds(double since) { return engine::Time::realtimeSinceStartupAsDouble() - since; }
+
+std::string UpperHex(const core::Md5::Digest& digest) {
+  std::string hex = core::Md5::ToHex(digest);
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+// Starts `makeUrl()` into the holder and polls it at every fixed update; an
+// attempt that shows no end within kAttemptSeconds is dropped and started
+// again, kMaxAttempts times at most. The holder ends with the request that
+// ended, or null.
+engine::Routine RequestWithRetries(std::function<std::string()> makeUrl, std::shared_ptr<FetchHolder> holder) {
+  for (int attempts = 0; attempts < kMaxAttempts; ++attempts) {
+    holder->request = std::make_shared<engine::WWW>(makeUrl());
+    Debug::Log("Request: " + holder->request->url());
+    const double started = engine::Time::realtimeSinceStartupAsDouble();
+    while (!holder->request->isDone() && Seconds(started) <= kAttemptSeconds) co_yield engine::WaitForFixedUpdate();
+    if (holder->request->isDone()) co_return;
+    Debug::LogError("Request timed out: " + holder->request->url() + " after " + core::FormatNumber(Seconds(started)) +
+                    " s");
+    holder->request.reset();
+  }
+}
+
+// One request waited on from the calling thread, bounded; a POST when there
+// is a body.
+std::shared_ptr<engine::WWW> ReadSync(std::string url, std::optional<std::vector<std::uint8_t>> body = std::nullopt) {
+  // Without a scheme the transport would guess one and look the text up as
+  // a host name.
+  if (url.find("://") == std::string::npos) throw core::ArgumentError("not a URL: " + url);
+  engine::WebRequest request;
+  request.url = std::move(url);
+  if (body) request.method = "POST";
+  request.body = std::move(body);
+  request.totalTimeout = std::chrono::seconds(ResourceUpdateManager::kSyncReadSeconds);
+  auto www = std::make_shared<engine::WWW>(std::move(request));
+  while (!www->WaitUntilDone(std::chrono::milliseconds(100))) {
+  }
+  return www;
+}
+
+// A server file read synchronously: under the asset URL prefix first (when
+// set), where only a present result counts (`present`), then plainly.
+// `take` turns a request that ended without error into the result.
+template <class T>
+std::optional<T> LoadSync(std::string_view name, bool inFolder, T (*take)(const engine::WWW&),
+                          bool (*present)(const T&)) {
+  using RUM = ResourceUpdateManager;
+  const std::string& prefix = S().assetUrlPrefix;
+  if (!prefix.empty()) {
+    auto www = ReadSync(RUM::BuildFileUrl(prefix + RUM::kPrefixSeparator + std::string(name), inFolder));
+    if (!www->error()) {
+      T result = take(*www);
+      if (present(result)) return result;
+    }
+  }
+  auto www = ReadSync(RUM::BuildFileUrl(name, inFolder));
+  if (www->error()) return std::nullopt;
+  return take(*www);
 }
 
 // Waits on a request at every fixed update.
@@ -92,7 +156,9 @@ engine::Routine Await(std::shared_ptr<engine::WWW> request) {
 }
 
 void ShowPanel(const std::string& a, const std::string& b, const std::string& c, std::function<void()> confirm) {
-  UpdatePanel& panel = ResourceUpdateManager::Instance()->panel;
+  auto manager = ResourceUpdateManager::Instance();
+  if (manager->updatePanel) manager->updatePanel->SetActive(true);
+  UpdatePanel& panel = manager->panel;
   panel.active = true;
   panel.labelA = a;
   panel.labelB = b;
@@ -102,7 +168,9 @@ void ShowPanel(const std::string& a, const std::string& b, const std::string& c,
 }
 
 void HideAndQuit() {
-  ResourceUpdateManager::Instance()->panel.active = false;
+  auto manager = ResourceUpdateManager::Instance();
+  if (manager->updatePanel) manager->updatePanel->SetActive(false);
+  manager->panel.active = false;
   engine::Application::Quit();
 }
 
@@ -115,24 +183,6 @@ void RemoveLeftovers(const fs::path& root) {
     if (it->is_regular_file(ec) && it->path().filename().string().ends_with(ResourceUpdateManager::kPartSuffix))
       stale.push_back(it->path());
   for (const auto& path : stale) fs::remove(path, ec);
-}
-
-// Installs checked bytes: written beside the target, then renamed over it,
-// so the old file stays whole until the new one is.
-void Install(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
-  fs::path part = target;
-  part += ResourceUpdateManager::kPartSuffix;
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(part, ec);
-      throw core::IoError("cannot write " + part.string());
-    }
-  }
-  fs::rename(part, target);
 }
 
 struct Download {
@@ -163,7 +213,24 @@ void ResourceUpdateManager::SetServerBase(std::string base) {
   S().serverBase = std::move(base);
 }
 const std::string& ResourceUpdateManager::ServerBase() { return S().serverBase; }
-std::string ResourceUpdateManager::BaseUrl() { return S().serverBase + S().versionPath + "/"; }
+void ResourceUpdateManager::SetInstance(std::shared_ptr<ResourceUpdateManager> manager) {
+  S().instance = std::move(manager);
+}
+
+std::uint8_t ResourceUpdateManager::GetUpdateState() { return S().updateState; }
+
+void ResourceUpdateManager::SetUpdateState(std::uint8_t state) {
+  Debug::LogWarning("Update state: " + std::to_string(state));
+  S().updateState = state;
+}
+
+std::string ResourceUpdateManager::BaseUrl() {
+  const std::string page = engine::Application::absoluteURL();
+  if (!page.empty()) return page.substr(0, page.rfind('/') + 1);
+  return S().serverBase + S().versionPath + "/";
+}
+
+std::string ResourceUpdateManager::VersionFolder() { return S().versionPath + "/"; }
 
 std::string ResourceUpdateManager::Stamp() {
   constexpr std::int64_t kOleEpoch = 599264352000000000;  // 1899-12-30 in ticks
@@ -174,9 +241,52 @@ std::string ResourceUpdateManager::Stamp() {
 std::string ResourceUpdateManager::BuildUrl(std::string_view name) {
   return BaseUrl() + kFileFolder + std::string(name) + "?" + Stamp();
 }
+std::string ResourceUpdateManager::BuildUrlB(std::string_view name) {
+  return BaseUrl() + kFolderB + std::string(name) + "?" + Stamp();
+}
+std::string ResourceUpdateManager::BuildUrlC(std::string_view name) {
+  return BaseUrl() + kFolderC + std::string(name) + "?" + Stamp();
+}
+
+std::string ResourceUpdateManager::BuildAssetUrl(std::string_view name, std::string_view prefix) {
+  if (prefix.empty()) return BaseUrl() + kAssetFolder + std::string(name) + "?" + Stamp();
+  return BaseUrl() + kPrefixFolder + std::string(prefix) + kPrefixSeparator + std::string(name) + "?" + Stamp();
+}
+
+std::string ResourceUpdateManager::BuildFileUrl(std::string_view name, bool inFolder) {
+  return BaseUrl() + (inFolder ? kPrefixFolder : "") + std::string(name) + "?" + Stamp();
+}
+
+std::string ResourceUpdateManager::BundleUrl(std::string_view bundleName) {
+  const std::string name = std::string(bundleName) + kRemoteSuffix;
+  const fs::path local = LocalPath(name);
+  std::error_code ec;
+  if (fs::exists(local, ec)) return "file://" + local.string();
+  return BuildAssetUrl(name);
+}
 
 fs::path ResourceUpdateManager::LocalPath(std::string_view name) {
   return core::PathGuard::Join(engine::Application::persistentDataPath(), Trim(name));
+}
+
+std::string ResourceUpdateManager::ReadLocalText(std::string_view name) {
+  const fs::path path = LocalPath(name);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  const std::vector<std::uint8_t> bytes = core::ReadFileBytes(path.string(), "local text file");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void ResourceUpdateManager::WriteLocalText(std::string_view name, std::string_view text) {
+  if (text.empty()) return;
+  core::ReplaceFileBytes(LocalPath(name), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                         kPartSuffix);
+}
+
+void ResourceUpdateManager::DeleteLocal(std::string_view name) {
+  const fs::path path = LocalPath(name);
+  std::error_code ec;
+  if (fs::exists(path, ec)) fs::remove(path);
 }
 
 std::string ResourceUpdateManager::StreamingUrl(std::string_view name) {
@@ -205,14 +315,44 @@ std::string ResourceUpdateManager::ReadTextFile(std::string_view name) {
   }
 }
 
+std::string ResourceUpdateManager::WebGetText(const std::string& url) {
+  auto www = ReadSync(url);
+  return www->error() ? std::string() : www->text();
+}
+
+std::string ResourceUpdateManager::WebPostText(const std::string& url, std::vector<std::uint8_t> body) {
+  auto www = ReadSync(url, std::move(body));
+  return www->error() ? std::string() : www->text();
+}
+
+std::optional<std::string> ResourceUpdateManager::LoadTextSync(std::string_view name, bool inFolder) {
+  return LoadSync<std::string>(
+      name, inFolder, [](const engine::WWW& www) { return www.text(); },
+      [](const std::string& text) { return !text.empty(); });
+}
+
+std::optional<std::vector<std::uint8_t>> ResourceUpdateManager::LoadBytesSync(std::string_view name, bool inFolder) {
+  return LoadSync<std::vector<std::uint8_t>>(
+      name, inFolder, [](const engine::WWW& www) { return www.bytes(); },
+      [](const std::vector<std::uint8_t>&) { return true; });
+}
+
+engine::Routine ResourceUpdateManager::FetchList(std::shared_ptr<FetchHolder> holder, std::string name,
+                                                 std::string prefix) {
+  const std::string url = BuildAssetUrl(name, prefix);
+  // Named, not temporaries of the yield: g++ 12 destroys those twice.
+  std::function<std::string()> makeUrl = [url] { return url; };
+  engine::Routine attempts = RequestWithRetries(makeUrl, holder);
+  co_yield std::move(attempts);
+  Debug::Log("List fetched: " + name);
+}
+
 std::shared_ptr<app::DelayedCall> ResourceUpdateManager::RunDelayed(engine::Routine routine) {
   return app::CoroutineRunner::Start(std::move(routine).ToEnumerator());
 }
 
 std::string ResourceUpdateManager::Md5Hex(std::span<const std::uint8_t> bytes) {
-  std::string hex = core::Md5::ToHex(core::Md5::Hash(bytes));
-  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return hex;
+  return UpperHex(core::Md5::Hash(bytes));
 }
 
 bool ResourceUpdateManager::IsUpdateFinished() { return S().updateFinished; }
@@ -223,11 +363,21 @@ const std::string& ResourceUpdateManager::AssetUrlPrefix() { return S().assetUrl
 float ResourceUpdateManager::GetProgress() { return S().progress; }
 void ResourceUpdateManager::SetProgress(float value) { S().progress = value; }
 void ResourceUpdateManager::SetVersionChangedCallback(Callback callback) { S().versionChanged = std::move(callback); }
+const ResourceUpdateManager::Callback& ResourceUpdateManager::VersionChangedCallback() { return S().versionChanged; }
+
+UpdateFigures ResourceUpdateManager::GetUpdateFigures() {
+  UpdateFigures figures = S().figures;
+  if (S().current && S().current->request) figures.bytesReceived += S().current->request->bytesDownloaded();
+  return figures;
+}
 void ResourceUpdateManager::SetUrlOpener(UrlOpener opener) { S().opener = std::move(opener); }
 const std::vector<std::string>& ResourceUpdateManager::FailedFiles() { return S().failed; }
 
 void ResourceUpdateManager::StartUpdate() {
+  SetUpdateState(0);
   S().versionPath.clear();
+  preparationRunning = false;
+  resourcesReady = false;
   StartVersionCheck(nullptr);
 }
 
@@ -306,6 +456,7 @@ engine::Routine ResourceUpdateManager::ShowStoreRedirect() {
 
 engine::Routine ResourceUpdateManager::CheckAndDownload(Callback callback) {
   S().progress = 0.0f;
+  S().figures = {};
   S().failed.clear();
   const double startTime = engine::Time::realtimeSinceStartupAsDouble();
   const fs::path root = engine::Application::persistentDataPath();
@@ -344,27 +495,26 @@ engine::Routine ResourceUpdateManager::CheckAndDownload(Callback callback) {
     }
     const std::string expected = Trim(fields[1]);
     fs::create_directories(path.parent_path());
-    if (fs::exists(path) && Md5Hex(core::ReadFileBytes(path.string(), "resource file")) == expected) continue;
+    if (fs::exists(path) && UpperHex(core::Md5::HashFile(path.string())) == expected) continue;
     if (seen.insert(name).second) downloads.push_back({name, BuildUrl(name), path, expected});
   }
 
   float finished = 0.0f;
+  S().figures = UpdateFigures{0, static_cast<int>(downloads.size()), 0};
   for (const Download& file : downloads) {
     Debug::Log("Download: " + file.url);
-    std::shared_ptr<engine::WWW> request;
-    for (int attempts = 0; attempts < kMaxAttempts && !request; ++attempts) {
-      request = std::make_shared<engine::WWW>(file.url + "?" + Stamp());
-      Debug::Log("Request: " + request->url());
-      auto started = std::chrono::steady_clock::now();
-      while (!request->isDone() && Seconds(started) <= kAttemptSeconds) co_yield engine::WaitForFixedUpdate();
-      if (!request->isDone()) {
-        Debug::LogError("Request timed out: " + request->url() + " after " + core::FormatNumber(Seconds(started)) +
-                        " s");
-        request.reset();
-      }
-    }
+    auto holder = std::make_shared<FetchHolder>();
+    S().current = holder;
+    const std::string url = file.url;
+    std::function<std::string()> makeUrl = [url] { return url + "?" + Stamp(); };
+    engine::Routine attempts = RequestWithRetries(makeUrl, holder);
+    co_yield std::move(attempts);
+    S().current.reset();
+    const std::shared_ptr<engine::WWW> request = std::move(holder->request);
     finished += 1.0f;
     S().progress = finished / static_cast<float>(downloads.size());
+    ++S().figures.filesDone;
+    if (request) S().figures.bytesReceived += request->bytesDownloaded();
     std::string failure;
     if (!request)
       failure = "no answer";
@@ -377,7 +527,9 @@ engine::Routine ResourceUpdateManager::CheckAndDownload(Callback callback) {
       S().failed.push_back(file.name);
       continue;
     }
-    Install(file.path, request->bytes());
+    // Checked bytes are written beside the target and renamed over it, so
+    // the old file stays whole until the new one is.
+    core::ReplaceFileBytes(file.path, request->bytes(), kPartSuffix);
   }
   co_yield engine::WaitForEndOfFrame();
   if (!S().failed.empty()) {

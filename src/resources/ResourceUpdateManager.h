@@ -9,14 +9,21 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/DelayedCall.h"
 #include "engine/coroutine/Routine.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/MonoBehaviour.h"
+#include "engine/web/WWW.h"
+#include "resources/ResourceListTable.h"
+#include "resources/ResourceLoadRequest.h"
 
 namespace moon::res {
 
@@ -32,6 +39,21 @@ struct UpdatePanel {
   std::map<int, std::function<void()>> listeners;
 
   void Raise(int event);
+};
+
+// A list request in flight: the request of the current attempt; after the
+// fetch, the request that ended (perhaps with an error), or null when every
+// attempt ran out of time.
+struct FetchHolder {
+  std::shared_ptr<engine::WWW> request;
+};
+
+// Where a running update check stands: files handled of those to fetch, and
+// the bytes received for them so far (the current request's included).
+struct UpdateFigures {
+  int filesDone = 0;
+  int filesTotal = 0;
+  std::uint64_t bytesReceived = 0;
 };
 
 class ResourceUpdateManager final : public engine::MonoBehaviour {
@@ -50,33 +72,128 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static constexpr const char* kPlatformName = "Android";
   // Suffix of a download not yet checked; never a name the server lists.
   static constexpr const char* kPartSuffix = ".moonpart~";
+  // Server folders of the other URL forms, under BaseUrl.
+  static constexpr const char* kFolderB = "lists/";
+  static constexpr const char* kFolderC = "scripts/";
+  static constexpr const char* kAssetFolder = "assets/";
+  static constexpr const char* kPrefixFolder = "prefixed/";
+  static constexpr const char* kPrefixSeparator = "/";
+  // File name suffix of an asset bundle on the server.
+  static constexpr const char* kRemoteSuffix = ".bundle";
+  // Limit on one synchronous web read.
+  static constexpr int kSyncReadSeconds = 30;
+
+  // Update states other than 0 (nothing wrong).
+  static constexpr std::uint8_t kListFetchFailed = 7;
+  static constexpr std::uint8_t kDownloadsFailed = 8;
+  static constexpr std::uint8_t kStoppedByScript = 9;
 
   using Callback = std::function<void()>;
   using ResultCallback = std::function<void(bool accepted)>;
   using UrlOpener = std::function<void(const std::string& url)>;
 
   UpdatePanel panel;
+  // The scene objects of the panel: the panel itself (activated when it is
+  // shown), its three labels and its event hub.
+  std::shared_ptr<engine::GameObject> updatePanel;
+  std::shared_ptr<engine::GameObject> labelA;
+  std::shared_ptr<engine::GameObject> labelB;
+  std::shared_ptr<engine::GameObject> panelEventHub;
+  std::shared_ptr<engine::GameObject> labelC;
+
+  // The list being worked on, asset short names to their entries, the
+  // requested assets, the loaded bundles and the keep tags marked for release.
+  ResourceListTable localList;
+  std::unordered_map<std::string, ResourceListEntry> shortNameIndex;
+  std::unordered_map<std::string, std::shared_ptr<ResourceLoadRequest>> loaderEntries;
+  std::unordered_map<std::string, std::shared_ptr<ResourceLoadRequest>> bundleRecords;
+  std::set<std::string> markedNames;
+
+  // One reference read and written as a member function (the binding's form).
+  template <std::shared_ptr<engine::GameObject> ResourceUpdateManager::*M>
+  std::shared_ptr<engine::GameObject> Reference() const {
+    return this->*M;
+  }
+  template <std::shared_ptr<engine::GameObject> ResourceUpdateManager::*M>
+  void SetReference(std::shared_ptr<engine::GameObject> object) {
+    this->*M = std::move(object);
+  }
+
+  // Shared with the list runs, which ask before large downloads.
+  static inline bool scriptConfirmationPending = false;
+  static inline bool assetConfirmationPending = false;
+  static inline bool saveListAfterEachDownload = true;
+  static inline std::int64_t bytesToDownload = 0;
+  static inline bool mobileNetworkCheck = false;
+  static inline bool alwaysAsk = false;
+  // In MiB.
+  static inline std::int64_t confirmationThreshold = 0;
+  static inline bool preparationRunning = false;
+  static inline bool resourcesReady = false;
+  // Run when an update run ends in state 8, 7 or 9.
+  static inline Callback downloadsFailedCallback;
+  static inline Callback listFetchFailedCallback;
+  static inline Callback stoppedCallback;
 
   // The singleton; made with an object of its own when there is none.
   static std::shared_ptr<ResourceUpdateManager> Instance();
+  // Makes `manager` (a scene's, with its panel) the singleton.
+  static void SetInstance(std::shared_ptr<ResourceUpdateManager> manager);
+
+  static std::uint8_t GetUpdateState();
+  // Logs every change as a warning.
+  static void SetUpdateState(std::uint8_t state);
 
   // Server root the maps live under and the version folders hang from.
   static void SetServerBase(std::string base);
   static const std::string& ServerBase();
-  // Server base + version path + "/".
+  // The page URL up to its last "/" when the game runs in a page; else
+  // server base + version path + "/".
   static std::string BaseUrl();
+  // Version path + "/".
+  static std::string VersionFolder();
   // BaseUrl + file folder + name + "?" + stamp.
   static std::string BuildUrl(std::string_view name);
+  // The same under the second and third folders.
+  static std::string BuildUrlB(std::string_view name);
+  static std::string BuildUrlC(std::string_view name);
+  // Without a prefix: BaseUrl + asset folder + name + "?" + stamp; with one:
+  // BaseUrl + prefix folder + prefix + separator + name + "?" + stamp.
+  static std::string BuildAssetUrl(std::string_view name, std::string_view prefix = {});
+  // BaseUrl (+ prefix folder when inFolder) + name + "?" + stamp.
+  static std::string BuildFileUrl(std::string_view name, bool inFolder);
+  // The bundle's local copy as a file URL when there is one, else its
+  // server URL.
+  static std::string BundleUrl(std::string_view bundleName);
   // Current local time as an OLE Automation date, as text.
   static std::string Stamp();
   // The name joined under the persistent data folder; ArgumentError for a
   // name that would leave it.
   static std::filesystem::path LocalPath(std::string_view name);
+  // The local file's text; empty when there is none.
+  static std::string ReadLocalText(std::string_view name);
+  // Replaces the local file with the text; an empty text changes nothing.
+  static void WriteLocalText(std::string_view name, std::string_view text);
+  static void DeleteLocal(std::string_view name);
   // "file://" + the streaming-assets folder joined with the name.
   static std::string StreamingUrl(std::string_view name);
   // A streaming-assets file's text, read through a web request; the empty
   // text (with the error logged) when it cannot be read. Never throws.
   static std::string ReadTextFile(std::string_view name);
+  // Synchronous web reads: each waits on the calling thread, at most
+  // kSyncReadSeconds. The text forms give the empty text on an error.
+  static std::string WebGetText(const std::string& url);
+  static std::string WebPostText(const std::string& url, std::vector<std::uint8_t> body);
+  // A file of the server (BuildFileUrl), tried first under the asset URL
+  // prefix when there is one (a text must not be empty there); none when
+  // the plain read fails too.
+  static std::optional<std::string> LoadTextSync(std::string_view name, bool inFolder);
+  static std::optional<std::vector<std::uint8_t>> LoadBytesSync(std::string_view name, bool inFolder);
+
+  // Fetches BuildAssetUrl(name, prefix) into the holder, starting it again
+  // after each attempt that shows no end within 30 seconds (100 at most).
+  static engine::Routine FetchList(std::shared_ptr<FetchHolder> holder, std::string name, std::string prefix);
+
   // Starts the routine now on the global coroutine runner.
   static std::shared_ptr<app::DelayedCall> RunDelayed(engine::Routine routine);
   // 32 upper-case hexadecimal digits.
@@ -101,7 +218,9 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static const std::string& AssetUrlPrefix();
   static float GetProgress();
   static void SetProgress(float value);
+  static UpdateFigures GetUpdateFigures();
   static void SetVersionChangedCallback(Callback callback);
+  static const Callback& VersionChangedCallback();
   // How the store redirect opens its URL (only http and https reach it).
   static void SetUrlOpener(UrlOpener opener);
 };

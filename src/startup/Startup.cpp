@@ -4,11 +4,13 @@
 #include "diagnostics/bindings/DiagnosticsBindings.h"
 #include "resources/GameScriptLoader.h"
 #include "resources/ResourceUpdateManager.h"
+#include "resources/bindings/ResourcesBindings.h"
 #include "startup/bindings/StartupBindings.h"
 
 namespace moon::startup {
 
 void BindLayersAboveApp(lua::Registrar& registrar) {
+  res::BindResources(registrar);
   diag::BindDiagnostics(registrar);
   BindStartup(registrar);
 }

@@ -2,6 +2,10 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +92,18 @@ TEST(Md5Test, KnownDigestsOverBuffersAndStreams) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
   std::istringstream stream(big);
   EXPECT_EQ(Md5::Hash(stream), Md5::Hash(Text(big)));
+}
+
+TEST(Md5Test, AFileIsHashedInBlocksToTheSameDigest) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("moon-md5-" + std::to_string(::getpid()) + ".bin");
+  // Longer than one block, and not a whole number of them.
+  std::string content(3 * 65536 + 17, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 % 251);
+  std::ofstream(path, std::ios::binary) << content;
+  EXPECT_EQ(Md5::HashFile(path.string()), Md5::Hash(Text(content)));
+  std::filesystem::remove(path);
+  EXPECT_THROW(Md5::HashFile(path.string()), IoError);
 }
 
 TEST(Base64Test, EncodesWithPaddingAndDecodesBack) {

@@ -79,23 +79,41 @@ class TlsServer {
   FILE* output_ = nullptr;
 };
 
-TEST(WebTlsServerTest, AnUntrustedCertificateIsRefused) {
+// The certificate is refused against the system's authorities and
+// accepted once it is the configured CA file; clearing the setting refuses
+// it again.
+TEST(WebTlsServerTest, AnUntrustedCertificateIsRefusedUnlessItIsTheCaFile) {
   const fs::path dir = fs::temp_directory_path() / ("moon-tls-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const fs::path cert = dir / "cert.pem";
   const fs::path key = dir / "key.pem";
-  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
                            key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a certificate";
+  const std::string before = WWW::CaFile();
   {
     TlsServer server(cert, key);
     ASSERT_TRUE(server.Ready()) << "openssl s_server did not start";
-    WWW www(server.Url());
-    ASSERT_TRUE(www.WaitUntilDone(10s));
-    ASSERT_TRUE(www.error().has_value());
-    EXPECT_NE(www.error()->find("certificate"), std::string::npos) << *www.error();
-    EXPECT_TRUE(www.bytes().empty());
+    WWW::SetCaFile("");
+    WWW refused(server.Url());
+    ASSERT_TRUE(refused.WaitUntilDone(10s));
+    ASSERT_TRUE(refused.error().has_value());
+    EXPECT_NE(refused.error()->find("certificate"), std::string::npos) << *refused.error();
+    EXPECT_TRUE(refused.bytes().empty());
+
+    WWW::SetCaFile(cert.string());
+    WWW trusted(server.Url());
+    ASSERT_TRUE(trusted.WaitUntilDone(10s));
+    EXPECT_FALSE(trusted.error().has_value()) << *trusted.error();
+    EXPECT_NE(trusted.text().find("s_server"), std::string::npos);
+
+    WWW::SetCaFile("");
+    WWW again(server.Url());
+    ASSERT_TRUE(again.WaitUntilDone(10s));
+    EXPECT_TRUE(again.error().has_value());
   }
+  WWW::SetCaFile(before);
   fs::remove_all(dir);
 }
 

@@ -15,6 +15,7 @@
 #include "bindings/Binder.h"
 #include "bindings/support/BoundVmTest.h"
 #include "core/TypeInfo.h"
+#include "resources/ResourceUpdateManager.h"
 #include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
@@ -67,6 +68,9 @@ void PrepareSweep(lua::LuaVm& vm) {
   // The layers above the bindings bind their own classes.
   app::BindApp(vm.GetRegistrar());
   startup::BindLayersAboveApp(vm.GetRegistrar());
+  // The synchronous reads of the update manager then fail at once instead
+  // of asking whatever listens on the machine's port 80.
+  res::ResourceUpdateManager::SetServerBase("file:///nonexistent-moonport-server/");
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);
@@ -147,6 +151,8 @@ const char* const kMustBeCalled[] = {
     "package.loaded['sproto.core'].newproto",
     "string.format",
     "coroutine.resume",
+    "select(2, debug.getupvalue(ResourceUpdateManager.WriteLocalText, 2))",
+    "getmetatable(ResourceUpdateManager).__index",
 };
 
 const char* const kOrdinaryScript = R"(

@@ -23,6 +23,7 @@ struct Folders {
 struct State {
   std::mutex mutex;
   Folders configured;
+  std::string absoluteURL;
   std::atomic<bool> playing{false};
   std::atomic<bool> quitRequested{false};
   std::atomic<int> targetFrameRate{-1};
@@ -126,6 +127,18 @@ std::string Application::dataPath() {
   State& s = GetState();
   std::lock_guard lock(s.mutex);
   return Resolve(s.configured.data, "MOON_DATA_PATH", DefaultData);
+}
+
+std::string Application::absoluteURL() {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  return s.absoluteURL;
+}
+
+void Application::SetAbsoluteURL(std::string url) {
+  State& s = GetState();
+  std::lock_guard lock(s.mutex);
+  s.absoluteURL = std::move(url);
 }
 
 bool Application::isPlaying() { return GetState().playing.load(); }

@@ -24,6 +24,11 @@ class Application {
   // Folder of the game's data.
   static std::string dataPath();
 
+  // Absolute URL of the page the game runs in; empty outside a web page,
+  // which is always the case for this headless engine unless set.
+  static std::string absoluteURL();
+  static void SetAbsoluteURL(std::string url);
+
   // True while a player runs frames.
   static bool isPlaying();
 

@@ -59,6 +59,12 @@ class WWW final : public CustomYieldInstruction {
 
   bool keepWaiting() const override { return !isDone(); }
 
+  // Certificate file (PEM) that https peers are verified against in place of
+  // the system's authorities; empty for the system's. Starts as MOON_CA_FILE
+  // from the environment. Applies to requests started after the call.
+  static void SetCaFile(std::string path);
+  static std::string CaFile();
+
   // Percent-encodes for URLs and form fields: a space becomes '+', bytes
   // outside printable ASCII and the characters @&;:<>=?"'/\!#%+$,{}|^[]`
   // become %XX.

@@ -16,6 +16,7 @@
 
 #include "core/Exception.h"
 #include "engine/web/ServicePointManager.h"
+#include "engine/web/WWW.h"
 
 namespace moon::engine {
 
@@ -45,6 +46,19 @@ std::string NoProxyList() {
   return list;
 }
 
+struct CaSetting {
+  std::mutex mutex;
+  std::string file;
+  CaSetting() {
+    if (const char* env = std::getenv("MOON_CA_FILE")) file = env;
+  }
+};
+
+CaSetting& Ca() {
+  static CaSetting setting;
+  return setting;
+}
+
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -53,6 +67,16 @@ std::string Trim(std::string_view s) {
 }
 
 }  // namespace
+
+void WWW::SetCaFile(std::string path) {
+  std::lock_guard lock(Ca().mutex);
+  Ca().file = std::move(path);
+}
+
+std::string WWW::CaFile() {
+  std::lock_guard lock(Ca().mutex);
+  return Ca().file;
+}
 
 struct WebTransport::Impl {
   struct Start {
@@ -263,6 +287,8 @@ void WebTransport::Impl::Begin(Start start) {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string caFile = WWW::CaFile();
+  if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeout.count()));

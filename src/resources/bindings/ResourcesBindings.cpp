@@ -1,0 +1,11 @@
+#include "resources/bindings/ResourcesBindings.h"
+
+namespace moon::res {
+
+void BindResources(lua::Registrar& registrar) {
+  registrar.BeginModule(nullptr);
+  BindResourceUpdateManager(registrar);
+  registrar.EndModule();
+}
+
+}  // namespace moon::res
