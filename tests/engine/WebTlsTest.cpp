@@ -1,18 +1,21 @@
 // Certificate verification against a real TLS server: openssl's s_server
 // with a self-signed certificate that no trusted authority signed.
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "engine/web/ServicePointManager.h"
 #include "engine/web/WWW.h"
 
 using namespace moon::engine;
@@ -108,10 +111,31 @@ TEST(WebTlsServerTest, AnUntrustedCertificateIsRefusedUnlessItIsTheCaFile) {
     EXPECT_FALSE(trusted.error().has_value()) << *trusted.error();
     EXPECT_NE(trusted.text().find("s_server"), std::string::npos);
 
+    // An installed validation callback may refuse a peer that verified,
+    // before any of its body is kept, but never accept one that did not.
+    std::atomic<int> asked{0};
+    ServicePointManager::SetServerCertificateValidationCallback([&](const std::string&, SslPolicyErrors errors) {
+      EXPECT_EQ(errors, SslPolicyErrors::None);
+      ++asked;
+      return false;
+    });
+    WWW vetoed(server.Url());
+    ASSERT_TRUE(vetoed.WaitUntilDone(10s));
+    ASSERT_TRUE(vetoed.error().has_value());
+    EXPECT_NE(vetoed.error()->find("validation callback"), std::string::npos) << *vetoed.error();
+    EXPECT_TRUE(vetoed.bytes().empty());
+    EXPECT_EQ(asked.load(), 1);
+
     WWW::SetCaFile("");
+    ServicePointManager::SetServerCertificateValidationCallback([&](const std::string&, SslPolicyErrors) {
+      ++asked;
+      return true;
+    });
     WWW again(server.Url());
     ASSERT_TRUE(again.WaitUntilDone(10s));
     EXPECT_TRUE(again.error().has_value());
+    EXPECT_EQ(asked.load(), 1) << "a peer that failed verification reached the callback";
+    ServicePointManager::SetServerCertificateValidationCallback(nullptr);
   }
   WWW::SetCaFile(before);
   fs::remove_all(dir);
