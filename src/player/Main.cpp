@@ -23,6 +23,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Player.h"
 #include "engine/time/SystemClock.h"
+#include "engine/web/WWW.h"
 #include "lua/runtime/LuaLog.h"
 #include "lua/runtime/LuaOptions.h"
 #include "lua/runtime/LuaVm.h"
@@ -49,6 +50,8 @@ options:
   --seconds S                    the same, in seconds of real time (default: 120)
   --run-frames N                 once the main module runs, run N more frames and exit 0
                                  (default: run until the game quits)
+  --ca-file FILE                 trust the authorities in FILE for https (default: the
+                                 system's, or $MOON_CA_FILE)
   --log LEVEL                    engine log shown: error, warning (default) or info
   --help                         this text
 )";
@@ -57,6 +60,7 @@ enum class Verbosity { Error, Warning, Info };
 
 struct Options {
   std::string server;
+  std::string caFile;
   long frames = -1;
   double seconds = 120.0;
   long runFrames = -1;
@@ -91,6 +95,8 @@ Options Parse(const std::vector<std::string>& args) {
     };
     if (arg == "--server")
       options.server = value();
+    else if (arg == "--ca-file")
+      options.caFile = value();
     else if (arg == "--frames")
       options.frames = Number<long>(arg, value());
     else if (arg == "--seconds")
@@ -288,6 +294,7 @@ int main(int argc, char** argv) {
   // The runtime's own scripts come down with the game's, encrypted like them.
   lua::LuaVm::SetLualibFolder(lua::LuaOptions::persistentScriptFolder());
   RUM::SetServerBase(options.server);
+  if (!options.caFile.empty()) engine::WWW::SetCaFile(options.caFile);
   RUM::SetUrlOpener([](const std::string& url) { std::printf("store: %s\n", url.c_str()); });
 
   return RunGame(options);
