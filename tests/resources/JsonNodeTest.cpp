@@ -246,6 +246,10 @@ TEST(JsonTypedReadTest, TextsOfTheKindsAndWritesThatDoNotParse) {
   EXPECT_EQ(JsonNode::FromNumber(0.1)->GetText(), "0.1");
   EXPECT_EQ(JsonNode::FromNumber(1e15)->GetText(), "1E+15");
   EXPECT_EQ(JsonNode::FromNumber(123456789012345.0)->GetText(), "123456789012345");
+  EXPECT_EQ(JsonNode::FromNumber(-999999999999999.0)->GetText(), "-999999999999999");
+  EXPECT_EQ(JsonNode::FromNumber(1234567890123456.0)->GetText(), "1.23456789012346E+15");
+  EXPECT_EQ(JsonNode::FromNumber(-0.0)->GetText(), "-0");
+  EXPECT_EQ(JsonNode::FromNumber(0.0)->GetText(), "0");
   EXPECT_EQ(JsonNode::FromNumber(0.0001)->GetText(), "0.0001");
   EXPECT_EQ(JsonNode::FromNumber(0.00001)->GetText(), "1E-05");
   EXPECT_EQ(JsonNode::FromNumber(1.0 / 3)->GetText(), "0.333333333333333");

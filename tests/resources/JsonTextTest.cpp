@@ -175,6 +175,13 @@ TEST(JsonWriteTest, ATreeThatContainsItselfOrNestsTooDeepIsAnError) {
     deep->Append(next);
     deep = next;
   }
+  // Far deeper still, it is freed without running out of stack.
+  for (int i = 0; i < 200000; ++i) {
+    JsonNodePtr next = i % 2 ? JsonNodePtr(std::make_shared<JsonArray>()) : std::make_shared<JsonObject>();
+    deep->Append(next);
+    deep = next;
+  }
+  deep = nullptr;
   try {
     root->ToText();
     ADD_FAILURE() << "a tree deeper than the limit was written";

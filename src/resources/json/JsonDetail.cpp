@@ -23,6 +23,12 @@ void AppendNumberText(std::string& out, double value) {
     return;
   }
   char buffer[32];
+  // Integers of up to 15 digits print as themselves in %.15G (but -0 keeps its sign).
+  if (std::fabs(value) < 1e15 && value == std::trunc(value) && (value != 0 || !std::signbit(value))) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    out.append(buffer, result.ptr);
+    return;
+  }
   // to_chars in general format with a precision is printf's %.15g in the C locale.
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
   for (char* c = buffer; c != result.ptr; ++c) {

@@ -16,6 +16,32 @@ constexpr std::size_t kFirstItems = 4;
 
 std::int32_t Fold(std::uint64_t bits) { return static_cast<std::int32_t>(bits ^ (bits >> 32)); }
 
+// Freeing a deep tree would recurse once per level: below kDeferFrom nested
+// container destructors, children are set aside and freed by the outermost
+// destructor in a loop instead.
+constexpr int kDeferFrom = 64;
+thread_local int destroying = 0;
+thread_local std::vector<JsonNodePtr> deferred;
+
+class Destroying {
+ public:
+  Destroying() { ++destroying; }
+  ~Destroying() {
+    if (--destroying > 0) return;
+    ++destroying;
+    while (!deferred.empty()) {
+      JsonNodePtr node = std::move(deferred.back());
+      deferred.pop_back();
+      node.reset();
+    }
+    --destroying;
+  }
+  Destroying(const Destroying&) = delete;
+  Destroying& operator=(const Destroying&) = delete;
+
+  static bool Deep() { return destroying >= kDeferFrom; }
+};
+
 }  // namespace
 
 // ---- JsonNode: the base behaviour ----
@@ -121,6 +147,16 @@ bool JsonNode::NodeEquals(const JsonNode* a, const core::Variant& b) {
 
 // ---- JsonArray ----
 
+JsonArray::~JsonArray() {
+  if (items_.empty()) return;
+  if (Destroying::Deep()) {
+    for (JsonNodePtr& item : items_) deferred.push_back(std::move(item));
+    return;
+  }
+  const Destroying scope;
+  items_.clear();
+}
+
 JsonNodePtr JsonArray::GetAt(std::int32_t index) {
   if (index < 0 || index >= Count()) return std::make_shared<JsonPlaceholder>(shared_from_this(), std::nullopt);
   return items_[static_cast<std::size_t>(index)];
@@ -164,6 +200,18 @@ JsonNodePtr JsonArray::RemoveNode(const JsonNodePtr& node) {
 std::shared_ptr<JsonArray> JsonArray::AsArrayNode() { return std::static_pointer_cast<JsonArray>(shared_from_this()); }
 
 // ---- JsonObject ----
+
+JsonObject::~JsonObject() {
+  if (entries_.empty()) return;
+  if (Destroying::Deep()) {
+    for (Entry& entry : entries_) {
+      if (entry.node) deferred.push_back(std::move(entry.node));
+    }
+    return;
+  }
+  const Destroying scope;
+  entries_.clear();
+}
 
 std::int32_t JsonObject::Find(std::string_view key) const {
   if (index_) {

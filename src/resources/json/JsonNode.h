@@ -9,7 +9,8 @@
 //
 // Nodes are shared by reference (always owned by std::shared_ptr; make them
 // with std::make_shared or the From* factories) and have no link to their
-// container. Text is UTF-8. The parser and the binary reader replace invalid
+// container. A tree of any depth is freed without deep recursion; one that
+// contains itself is never freed (nothing breaks the cycle). Text is UTF-8. The parser and the binary reader replace invalid
 // UTF-8 by U+FFFD and a lone surrogate escape by U+FFFD; text set by code is
 // stored and written as given. Parsing, reading and writing refuse trees
 // nested deeper than kMaxDepth, and writing a tree that contains itself is
@@ -154,6 +155,7 @@ class JsonNode : public std::enable_shared_from_this<JsonNode> {
 class JsonArray final : public JsonNode {
  public:
   JsonArray() = default;
+  ~JsonArray() override;
 
   bool ForceCompact = false;
 
@@ -187,6 +189,7 @@ class JsonObject final : public JsonNode {
   };
 
   JsonObject() = default;
+  ~JsonObject() override;
 
   bool ForceCompact = false;
 
