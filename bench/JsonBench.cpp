@@ -62,27 +62,31 @@ const std::string& Document() {
 // Built and checked before any benchmark runs, so that instruction counts of
 // a benchmark function hold its loop only.
 const std::string& kDocument = Document();
+const moon::res::JsonNodePtr kTree = JsonNode::Parse(kDocument);
+const nlohmann::json kNlohmannTree = nlohmann::json::parse(kDocument);
+rapidjson::Document kRapidJsonTree;
+const bool kRapidJsonParsed = !kRapidJsonTree.Parse(kDocument.c_str(), kDocument.size()).HasParseError();
 
 void Bytes(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Document().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDocument.size()));
 }
 
 void BM_JsonParse(benchmark::State& state) {
-  const std::string& text = Document();
+  const std::string& text = kDocument;
   for (auto _ : state) benchmark::DoNotOptimize(JsonNode::Parse(text));
   Bytes(state);
 }
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond);
 
 void BM_JsonParse_NlohmannBaseline(benchmark::State& state) {
-  const std::string& text = Document();
+  const std::string& text = kDocument;
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
   Bytes(state);
 }
 BENCHMARK(BM_JsonParse_NlohmannBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_JsonParse_RapidJsonBaseline(benchmark::State& state) {
-  const std::string& text = Document();
+  const std::string& text = kDocument;
   for (auto _ : state) {
     rapidjson::Document document;
     document.Parse(text.c_str(), text.size());
@@ -93,26 +97,22 @@ void BM_JsonParse_RapidJsonBaseline(benchmark::State& state) {
 BENCHMARK(BM_JsonParse_RapidJsonBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_JsonWrite(benchmark::State& state) {
-  const moon::res::JsonNodePtr root = JsonNode::Parse(Document());
-  for (auto _ : state) benchmark::DoNotOptimize(root->ToText());
+  for (auto _ : state) benchmark::DoNotOptimize(kTree->ToText());
   Bytes(state);
 }
 BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMillisecond);
 
 void BM_JsonWrite_NlohmannBaseline(benchmark::State& state) {
-  const nlohmann::json root = nlohmann::json::parse(Document());
-  for (auto _ : state) benchmark::DoNotOptimize(root.dump());
+  for (auto _ : state) benchmark::DoNotOptimize(kNlohmannTree.dump());
   Bytes(state);
 }
 BENCHMARK(BM_JsonWrite_NlohmannBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_JsonWrite_RapidJsonBaseline(benchmark::State& state) {
-  rapidjson::Document root;
-  root.Parse(Document().c_str(), Document().size());
   for (auto _ : state) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    root.Accept(writer);
+    kRapidJsonTree.Accept(writer);
     benchmark::DoNotOptimize(buffer.GetString());
   }
   Bytes(state);

@@ -2,6 +2,7 @@
 // bytes, streams, files and Base64, and malformed or truncated input.
 #include "resources/json/JsonBinary.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -73,12 +74,7 @@ TEST(JsonBinaryTest, RoundTripKeepsKindsValuesAndEntryOrder) {
 
 TEST(JsonBinaryTest, MalformedAndTruncatedInputFailsWithoutAPartialTree) {
   EXPECT_THROW(Read({}), EndOfDataError);
-  try {
-    Read({7});
-    ADD_FAILURE() << "tag 7 was read";
-  } catch (const JsonFormatError& error) {
-    EXPECT_NE(std::string(error.what()).find(": 7"), std::string::npos) << error.what();
-  }
+  EXPECT_THAT([] { Read({7}); }, testing::ThrowsMessage<JsonFormatError>(testing::EndsWith(": 7")));
   EXPECT_THROW(Read({0}), JsonFormatError);
   EXPECT_THROW(Read({1, 0, 0}), EndOfDataError);
   EXPECT_THROW(Read({4, 1, 2, 3}), EndOfDataError);

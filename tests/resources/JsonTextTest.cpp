@@ -2,12 +2,16 @@
 // gives), its errors and bounds, the indented writer and the escaper.
 #include "resources/json/JsonNode.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 
 namespace moon::res {
 namespace {
+
+using testing::HasSubstr;
+using testing::ThrowsMessage;
 
 std::string Compact(std::string_view text) {
   JsonNodePtr root = JsonNode::Parse(text);
@@ -99,12 +103,7 @@ TEST(JsonParseTest, ErrorsAreFormatErrorsWithTheirOwnMessages) {
       {"[\"\\u00", "four hexadecimal digits"},
   };
   for (const Case& c : cases) {
-    try {
-      JsonNode::Parse(c.input);
-      ADD_FAILURE() << "no error for " << c.input;
-    } catch (const JsonFormatError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.input << ": " << error.what();
-    }
+    EXPECT_THAT([&] { JsonNode::Parse(c.input); }, ThrowsMessage<JsonFormatError>(HasSubstr(c.message))) << c.input;
   }
 }
 
@@ -158,12 +157,7 @@ TEST(JsonWriteTest, ATreeThatContainsItselfOrNestsTooDeepIsAnError) {
   auto inner = std::make_shared<JsonObject>();
   outer->Append(inner);
   inner->SetByKey("back", outer);
-  try {
-    outer->ToText();
-    ADD_FAILURE() << "a cycle was written";
-  } catch (const JsonWriteError& error) {
-    EXPECT_NE(std::string(error.what()).find("contains itself"), std::string::npos) << error.what();
-  }
+  EXPECT_THAT([&] { outer->ToText(); }, ThrowsMessage<JsonWriteError>(HasSubstr("contains itself")));
   EXPECT_THROW(outer->ToIndentedText(2), JsonWriteError);
   inner->RemoveKey("back");  // breaks the cycle so that both are freed
   EXPECT_EQ(outer->ToText(), "[{}]");
@@ -182,12 +176,7 @@ TEST(JsonWriteTest, ATreeThatContainsItselfOrNestsTooDeepIsAnError) {
     deep = next;
   }
   deep = nullptr;
-  try {
-    root->ToText();
-    ADD_FAILURE() << "a tree deeper than the limit was written";
-  } catch (const JsonWriteError& error) {
-    EXPECT_NE(std::string(error.what()).find("deeper than"), std::string::npos) << error.what();
-  }
+  EXPECT_THAT([&] { root->ToText(); }, ThrowsMessage<JsonWriteError>(HasSubstr("deeper than")));
 }
 
 TEST(JsonEscapeTest, OnlyQuotesBackslashesAndTheFiveShortEscapes) {
