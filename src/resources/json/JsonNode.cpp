@@ -21,25 +21,33 @@ std::int32_t Fold(std::uint64_t bits) { return static_cast<std::int32_t>(bits ^ 
 // destructor in a loop instead.
 constexpr int kDeferFrom = 64;
 thread_local int destroying = 0;
-thread_local std::vector<JsonNodePtr> deferred;
+// The outermost destructor's list; it lives on that destructor's stack, so
+// no thread-local object outlives the trees (statics freed at exit included).
+thread_local std::vector<JsonNodePtr>* deferred = nullptr;
 
 class Destroying {
  public:
-  Destroying() { ++destroying; }
+  Destroying() {
+    if (destroying++ == 0) deferred = &pending_;
+  }
   ~Destroying() {
     if (--destroying > 0) return;
     ++destroying;
-    while (!deferred.empty()) {
-      JsonNodePtr node = std::move(deferred.back());
-      deferred.pop_back();
+    while (!pending_.empty()) {
+      JsonNodePtr node = std::move(pending_.back());
+      pending_.pop_back();
       node.reset();
     }
     --destroying;
+    deferred = nullptr;
   }
   Destroying(const Destroying&) = delete;
   Destroying& operator=(const Destroying&) = delete;
 
   static bool Deep() { return destroying >= kDeferFrom; }
+
+ private:
+  std::vector<JsonNodePtr> pending_;
 };
 
 }  // namespace
@@ -150,7 +158,7 @@ bool JsonNode::NodeEquals(const JsonNode* a, const core::Variant& b) {
 JsonArray::~JsonArray() {
   if (items_.empty()) return;
   if (Destroying::Deep()) {
-    for (JsonNodePtr& item : items_) deferred.push_back(std::move(item));
+    for (JsonNodePtr& item : items_) deferred->push_back(std::move(item));
     return;
   }
   const Destroying scope;
@@ -205,7 +213,7 @@ JsonObject::~JsonObject() {
   if (entries_.empty()) return;
   if (Destroying::Deep()) {
     for (Entry& entry : entries_) {
-      if (entry.node) deferred.push_back(std::move(entry.node));
+      if (entry.node) deferred->push_back(std::move(entry.node));
     }
     return;
   }
