@@ -91,11 +91,11 @@ void ByteBuffer::Skip(std::int32_t count) {
 void ByteBuffer::CopyFrom(ByteBuffer* source, std::int32_t count) {
   if (!source) throw core::NullReferenceError("ByteBuffer.CopyFrom: the source buffer is null");
   if (count <= 0 || source->Available() < count || source->readPosition_ < 0) return;
-  std::uint8_t* out = Reserve(count);
-  // Reserve may have replaced this storage; the source's (possibly the same
-  // buffer's) bytes are read afterwards.
-  std::memmove(out, source->storage_->Items().data() + source->readPosition_, static_cast<std::size_t>(count));
-  source->readPosition_ += count;
+  // Keeps the source's storage alive should the source be this buffer.
+  const std::shared_ptr<core::ByteArray> from = source->storage_;
+  const std::int32_t at = source->readPosition_;
+  WriteRange(from->Items().data() + at, count);
+  source->readPosition_ = at + count;
 }
 
 void ByteBuffer::XorAll(std::uint8_t mask) {
@@ -171,7 +171,23 @@ void ByteBuffer::WriteRange(const core::ByteArray* bytes, std::int32_t offset, s
 
 void ByteBuffer::WriteRange(const std::uint8_t* bytes, std::int32_t count) {
   if (!bytes || count <= 0) return;
-  std::memcpy(Reserve(count), bytes, static_cast<std::size_t>(count));
+  const std::int32_t end = CheckedSum(writePosition_, count, "write position");
+  if (storage_ && end <= Capacity()) {
+    std::memmove(storage_->Items().data() + writePosition_, bytes, static_cast<std::size_t>(count));
+  } else {
+    // Grown and filled in one pass: the written bytes are not zeroed first.
+    // `bytes` may lie in the old storage, which lives until the end.
+    const std::int64_t headroom = end < 64 ? 32 : end < 256 ? 64 : 256;
+    if (end + headroom > kInt32Max) throw core::ArgumentError("ByteBuffer: capacity beyond the int32 range");
+    std::vector<std::uint8_t> grown;
+    grown.reserve(static_cast<std::size_t>(end + headroom));
+    if (storage_) grown.insert(grown.end(), storage_->Items().begin(), storage_->Items().begin() + writePosition_);
+    else grown.resize(static_cast<std::size_t>(writePosition_));
+    grown.insert(grown.end(), bytes, bytes + count);
+    grown.resize(static_cast<std::size_t>(end + headroom));
+    storage_ = std::make_shared<core::ByteArray>(std::move(grown));
+  }
+  writePosition_ = end;
 }
 
 std::uint8_t* ByteBuffer::Reserve(std::int32_t width) {

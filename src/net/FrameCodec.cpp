@@ -1,5 +1,6 @@
 #include "net/FrameCodec.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/Exception.h"
@@ -38,33 +39,75 @@ FrameCodec::Outcome FrameCodec::Parse(ByteBuffer& received, NetMessage& out) {
   received.ReadUInt16();
   out.mainId = received.ReadValueByte();
   out.subId = received.ReadValueByte();
-  out.body = std::make_shared<ByteBuffer>();
   out.body->CopyFrom(&received, total - kHeaderSize);
   return Outcome::Message;
 }
 
+namespace {
+
+void WarnBadMagic(std::int64_t dropped) {
+  engine::Debug::LogWarning("NetworkManager: a frame with a wrong magic; " + std::to_string(dropped) +
+                            " buffered bytes dropped");
+}
+
+}  // namespace
+
+// The same cut as appending every read to the buffer and parsing there, with
+// the buffer emptied whenever a read ends on a frame boundary; but whole
+// frames are cut straight out of the read, and only a frame that a read
+// leaves incomplete is copied into the buffer.
 void FrameCutter::Feed(std::uint8_t* data, std::int32_t length, std::deque<NetMessage>& queue, std::uint8_t mask) {
   if (!data || length < 1) return;
   FrameCodec::Mask(data, static_cast<std::size_t>(length), mask);
-  buffer_.WriteRange(data, length);
-  while (buffer_.Available() > 0) {
-    NetMessage message;
-    switch (FrameCodec::Parse(buffer_, message)) {
-      case FrameCodec::Outcome::Message:
-        queue.push_back(std::move(message));
-        break;
-      case FrameCodec::Outcome::BadMagic:
-        engine::Debug::LogWarning("NetworkManager: a frame with a wrong magic; " +
-                                  std::to_string(buffer_.Available()) + " buffered bytes dropped");
-        buffer_.Clear();
-        break;
-      case FrameCodec::Outcome::Incomplete:
-        // Keep only the incomplete frame.
-        if (buffer_.ReadPosition() > 0) buffer_.Compact();
-        return;
+  const std::uint8_t* p = data;
+  std::int32_t left = length;
+  if (buffer_.Available() > 0) {
+    // Complete the pending frame: its header first, then its body.
+    const std::int32_t header = std::min(FrameCodec::kHeaderSize - buffer_.Available(), left);
+    if (header > 0) {
+      buffer_.WriteRange(p, header);
+      p += header;
+      left -= header;
     }
+    if (buffer_.Available() < FrameCodec::kHeaderSize) return;
+    const std::uint8_t* head = buffer_.Unread().data();
+    if ((head[0] | (head[1] << 8)) != FrameCodec::kMagic) {
+      WarnBadMagic(static_cast<std::int64_t>(buffer_.Available()) + left);
+      buffer_.Clear();
+      return;
+    }
+    const std::int32_t total = head[2] | (head[3] << 8);
+    const std::int32_t rest = std::min(total - buffer_.Available(), left);
+    if (rest > 0) {
+      buffer_.WriteRange(p, rest);
+      p += rest;
+      left -= rest;
+    }
+    NetMessage message;
+    if (FrameCodec::Parse(buffer_, message) == FrameCodec::Outcome::Incomplete) return;
+    queue.push_back(std::move(message));
+    buffer_.Clear();
+  }
+  while (left > 0) {
+    if (left < FrameCodec::kHeaderSize) break;
+    if ((p[0] | (p[1] << 8)) != FrameCodec::kMagic) {
+      WarnBadMagic(left);
+      buffer_.Clear();
+      return;
+    }
+    const std::int32_t total = p[2] | (p[3] << 8);
+    if (left < total) break;
+    NetMessage message;
+    message.mainId = p[4];
+    message.subId = p[5];
+    message.body->WriteRange(p + FrameCodec::kHeaderSize, total - FrameCodec::kHeaderSize);
+    queue.push_back(std::move(message));
+    const std::int32_t consumed = std::max(total, FrameCodec::kHeaderSize);
+    p += consumed;
+    left -= consumed;
   }
   buffer_.Clear();
+  buffer_.WriteRange(p, left);
 }
 
 }  // namespace moon::net
