@@ -216,14 +216,14 @@ const std::uint8_t* ByteBuffer::Take(std::int32_t width) {
 namespace {
 
 // The public fields of a record's type, base types first, each in
-// declaration order.
+// declaration order; declared constants are not part of the record.
 std::vector<const core::FieldInfo*> RecordFields(const core::TypeInfo& type) {
   std::vector<const core::TypeInfo*> chain;
   for (const core::TypeInfo* t = &type; t; t = t->BaseType()) chain.push_back(t);
   std::vector<const core::FieldInfo*> fields;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     for (const core::FieldInfo& field : (*it)->Fields())
-      if (field.isPublic && field.get) fields.push_back(&field);
+      if (field.isPublic && !field.isConstant && field.get) fields.push_back(&field);
   return fields;
 }
 
@@ -304,7 +304,7 @@ core::Variant ByteBuffer::ReadValue(const core::Variant& valueTemplate) {
   std::shared_ptr<core::Object> record = valueTemplate.AsObject();
   if (!record) throw core::NullReferenceError("ByteBuffer.ReadValue: the template is null");
   for (const core::FieldInfo* field : RecordFields(record->GetType())) {
-    if (!field->set) continue;  // a constant keeps its value
+    if (!field->set) continue;  // a read-only field keeps its value
     const core::Variant target = TargetFor(*field, record);
     const core::Variant current = field->get(target);
     const core::TypeInfo* type = field->type;

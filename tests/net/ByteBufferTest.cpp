@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "core/TypeInfo.h"
+#include "core/VariantCast.h"
 #include "net/ByteBuffer.h"
 
 namespace moon::net {
@@ -193,6 +195,77 @@ TEST(ByteBufferTest, XorCoversTheCapacityOrTheTail) {
   buffer.XorAll(0x01);
   EXPECT_EQ(Written(buffer), (std::vector<std::uint8_t>{0x0E, 0xF1}));
   EXPECT_EQ(buffer.Storage()->Items().back(), 0x01);  // beyond the write position too
+}
+
+}  // namespace
+}  // namespace moon::net
+
+namespace moon::net {
+namespace {
+
+// A record as WriteValue and ReadValue see it: public fields in declaration
+// order, a static one among them, an array field, a constant.
+struct Reading final : core::Object {
+  MOON_OBJECT(Reading)
+  std::int16_t id = 0;
+  std::string name;
+  std::shared_ptr<core::Array<std::int32_t>> samples;
+  static inline bool flag = false;
+};
+MOON_DEFINE_TYPE(Reading, "Tests", core::Object)
+
+void DeclareReadingFields() {
+  static const bool declared = [] {
+    core::TypeInfo& type = core::MutableTypeOf<Reading>();
+    auto self = [](const core::Variant& target) { return core::FromVariant<std::shared_ptr<Reading>>(target); };
+    type.AddField({.name = "id", .type = &core::TypeOf<std::int16_t>(),
+                   .get = [=](const core::Variant& t) { return core::Variant(self(t)->id); },
+                   .set = [=](const core::Variant& t, const core::Variant& v) { self(t)->id = v.Get<std::int16_t>(); }});
+    type.AddField({.name = "flag", .type = &core::TypeOf<bool>(), .isStatic = true,
+                   .get = [](const core::Variant&) { return core::Variant(Reading::flag); },
+                   .set = [](const core::Variant&, const core::Variant& v) { Reading::flag = v.Get<bool>(); }});
+    type.AddField({.name = "name", .type = &core::TypeOf<std::string>(),
+                   .get = [=](const core::Variant& t) { return core::Variant(self(t)->name); },
+                   .set = [=](const core::Variant& t, const core::Variant& v) { self(t)->name = v.Get<std::string>(); }});
+    type.AddField({.name = "samples", .type = &core::TypeOf<std::int32_t>().MakeArrayType(),
+                   .get = [=](const core::Variant& t) { return core::Variant(self(t)->samples); },
+                   .set = [=](const core::Variant& t, const core::Variant& v) {
+                     self(t)->samples = core::FromVariant<std::shared_ptr<core::Array<std::int32_t>>>(v);
+                   }});
+    type.AddField({.name = "kVersion", .type = &core::TypeOf<std::int32_t>(),
+                   .get = [](const core::Variant&) { return core::Variant(std::int32_t{7}); },
+                   .isConstant = true});
+    return true;
+  }();
+  (void)declared;
+}
+
+TEST(ByteBufferValueTest, RecordsWriteTheirFieldsInOrderAndReadBackInPlace) {
+  DeclareReadingFields();
+  auto written = std::make_shared<Reading>();
+  written->id = -2;
+  written->name = "ab";
+  written->samples = std::make_shared<core::Array<std::int32_t>>(std::vector<std::int32_t>{1, 2});
+  Reading::flag = true;
+  ByteBuffer buffer;
+  buffer.WriteValue(core::Variant(written));
+  // id, flag, name, the two samples without a count; not the constant.
+  const std::vector<std::uint8_t> expected = {0xFE, 0xFF, 0x01, 0x02, 0x00, 0x61, 0x00, 0x62, 0x00,
+                                              1, 0, 0, 0, 2, 0, 0, 0};
+  EXPECT_EQ(Written(buffer), expected);
+
+  auto read = std::make_shared<Reading>();
+  read->samples = std::make_shared<core::Array<std::int32_t>>(std::size_t{2});
+  Reading::flag = false;
+  buffer.ReadValue(core::Variant(read));
+  EXPECT_EQ(read->id, -2);
+  EXPECT_TRUE(Reading::flag);
+  EXPECT_EQ(read->name, "ab");
+  EXPECT_EQ(read->samples->Items(), (std::vector<std::int32_t>{1, 2}));
+
+  EXPECT_THROW(buffer.WriteValue(core::Variant()), core::NullReferenceError);
+  EXPECT_THROW(buffer.ReadValue(core::Variant()), core::NullReferenceError);
+  EXPECT_EQ(buffer.ReadValue(core::Variant(1.0)).Kind(), core::VariantKind::Double);  // a scalar template selects the read
 }
 
 }  // namespace

@@ -196,5 +196,22 @@ TEST_F(NetworkManagerTest, ScriptErrorsAndHandlersWithASelfTable) {
   EXPECT_EQ(Events().substr(Events().rfind(' ') + 1), "close");
 }
 
+TEST_F(NetworkManagerTest, TheAddressOverrideReplacesHostAndPortWhenBothSwitchesAreOn) {
+  LoopbackPeer peer(LoopbackPeer::Mode::Silent);
+  struct Restore {
+    ~Restore() { NetworkManager::overrideAddress = NetworkManager::overrideAddressAllowed = false; }
+  } restore;
+  NetworkManager::overrideAddress = NetworkManager::overrideAddressAllowed = true;
+  NetworkManager::overrideAddressText = "127.0.0.1:" + std::to_string(peer.port());
+  // The given host is never looked up: the override's is used.
+  vm_.DoString("NetworkManager.Connect('unused.invalid', 1)");
+  ASSERT_TRUE(StepUntilEvents(1)) << Events();
+  EXPECT_NE(Events().find("connect"), std::string::npos);
+  EXPECT_EQ(peer.accepted(), 1);
+
+  NetworkManager::overrideAddressText = "127.0.0.1:port";
+  EXPECT_NE(ErrorOf("NetworkManager.Connect('unused.invalid', 1)").find("not an integer"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace moon::net

@@ -101,25 +101,45 @@ TEST(SocketClientTest, BadAddressesFailTheCallAndLeaveTheClientIdle) {
   EXPECT_EQ(client.State(), State::Idle);
 }
 
-TEST(SocketClientTest, APeerThatClosesIsReportedAsAClose) {
+// A peer that closes at once is reported as a close; one that never
+// answers leaves the client connected and quiet.
+TEST(SocketClientTest, WhatThePeerDoesDecidesWhatTheClientReports) {
+  const struct {
+    LoopbackPeer::Mode mode;
+    std::vector<std::string> events;
+    State state;
+  } cases[] = {
+      {LoopbackPeer::Mode::CloseOnAccept, {"connected", "closed"}, State::Idle},
+      {LoopbackPeer::Mode::Silent, {"connected"}, State::Connected},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.events.size());
+    LoopbackPeer peer(c.mode);
+    SocketClient client;
+    Recorder recorder(client);
+    client.Connect("127.0.0.1", peer.port());
+    ASSERT_TRUE(PollUntil([&] { client.Poll(); }, [&] { return recorder.events.size() >= c.events.size(); }));
+    for (int i = 0; i < 20; ++i) client.Poll();
+    EXPECT_EQ(recorder.events, c.events);
+    EXPECT_EQ(client.State(), c.state);
+  }
+}
+
+// Sending to a peer that has gone fails the connection instead of raising
+// SIGPIPE, which would end the process.
+TEST(SocketClientTest, SendingToAClosedPeerIsAnErrorNotASignal) {
   LoopbackPeer peer(LoopbackPeer::Mode::CloseOnAccept);
   SocketClient client;
   Recorder recorder(client);
   client.Connect("127.0.0.1", peer.port());
-  ASSERT_TRUE(PollUntil([&] { client.Poll(); }, [&] { return recorder.events.size() >= 2; }));
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected", "closed"}));
-  EXPECT_EQ(client.State(), State::Idle);
-}
-
-TEST(SocketClientTest, AServerThatNeverAnswersLeavesTheClientConnected) {
-  LoopbackPeer peer(LoopbackPeer::Mode::Silent);
-  SocketClient client;
-  Recorder recorder(client);
-  client.Connect("127.0.0.1", peer.port());
-  ASSERT_TRUE(PollUntil([&] { client.Poll(); }, [&] { return client.PublishedState() == State::Connected; }));
-  for (int i = 0; i < 20; ++i) client.Poll();
-  EXPECT_EQ(recorder.events, std::vector<std::string>{"connected"});
-  EXPECT_EQ(client.State(), State::Connected);
+  ASSERT_TRUE(PollUntil([] {}, [&] { return client.State() == State::Connected; }));
+  ASSERT_TRUE(PollUntil([] {}, [&] { return peer.accepted() == 1; }));
+  const std::vector<std::uint8_t> bytes(1 << 16, 1);
+  ASSERT_TRUE(PollUntil([&] { client.Send(bytes.data(), 0, static_cast<std::int32_t>(bytes.size())); },
+                        [&] { return client.State() == State::Error; }));
+  client.Poll();
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back().rfind("error ", 0), 0u) << recorder.events.back();
 }
 
 // A transport whose connects wait until the test releases them, so that a
