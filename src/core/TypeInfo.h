@@ -81,6 +81,7 @@ struct FieldInfo {
   bool isPublic = true;
   Getter get{};
   Setter set{};  // empty for a read-only or constant field
+  bool isConstant = false;  // a declared constant, not a read-only field
 };
 
 struct PropertyInfo {

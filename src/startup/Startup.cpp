@@ -2,6 +2,7 @@
 
 #include "app/MainThreadDispatcher.h"
 #include "diagnostics/bindings/DiagnosticsBindings.h"
+#include "net/bindings/NetBindings.h"
 #include "resources/GameScriptLoader.h"
 #include "resources/ResourceUpdateManager.h"
 #include "resources/bindings/ResourcesBindings.h"
@@ -11,6 +12,7 @@ namespace moon::startup {
 
 void BindLayersAboveApp(lua::Registrar& registrar) {
   res::BindResources(registrar);
+  net::BindNet(registrar);
   diag::BindDiagnostics(registrar);
   BindStartup(registrar);
 }

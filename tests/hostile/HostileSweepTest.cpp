@@ -3,7 +3,11 @@
 // the VM must still run an ordinary script afterwards.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,12 +18,14 @@
 #include "app/bindings/AppBindings.h"
 #include "bindings/Binder.h"
 #include "bindings/support/BoundVmTest.h"
+#include "core/Exception.h"
 #include "core/TypeInfo.h"
 #include "resources/ResourceUpdateManager.h"
 #include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
 #include "startup/Startup.h"
+#include "net/NetworkManager.h"
 
 namespace moon::bindings {
 namespace {
@@ -60,6 +66,33 @@ void AddEnumAndPropertyTable(lua::LuaVm& vm) {
   lua_pop(L, 1);
 }
 
+// The sweep's network: numeric addresses only, parsed without any lookup,
+// and every connect refused at once, so no hostile host or port reaches
+// the network.
+class RefusingTransport final : public net::SocketTransport {
+  struct Refused final : net::SocketConnection {
+    int Connect(const net::SocketAddress&, int) override { return ECONNREFUSED; }
+    net::ReceiveResult Receive(std::uint8_t*, std::int32_t) override { return {0, false, ENOTCONN}; }
+    int Send(const std::uint8_t*, std::int32_t) override { return ENOTCONN; }
+    int Shutdown() override { return 0; }
+    int Close() override { return 0; }
+  };
+
+ public:
+  net::SocketAddress Resolve(const std::string& host, std::int32_t port) override {
+    if (port < 0 || port > 65535) throw core::ArgumentOutOfRangeError("port out of range");
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) != 1) throw core::ArgumentError("not a numeric address: " + host);
+    net::SocketAddress address;
+    address.address.ss_family = AF_INET;
+    address.length = sizeof(sockaddr_in);
+    return address;
+  }
+  std::unique_ptr<net::SocketConnection> Create(const net::SocketAddress&, std::string&) override {
+    return std::make_unique<Refused>();
+  }
+};
+
 // Puts the extension libraries in package.preload, as the host does, loads
 // them so that their functions are reachable, and loads the sweep as the
 // global HostileSweep.
@@ -67,6 +100,8 @@ void PrepareSweep(lua::LuaVm& vm) {
   AddEnumAndPropertyTable(vm);
   // The layers above the bindings bind their own classes.
   app::BindApp(vm.GetRegistrar());
+  // Connections from the sweep go nowhere: every connect is refused.
+  net::NetworkManager::UseTransport(std::make_shared<RefusingTransport>());
   startup::BindLayersAboveApp(vm.GetRegistrar());
   // The synchronous reads of the update manager then fail at once instead
   // of asking whatever listens on the machine's port 80.
@@ -106,6 +141,8 @@ class HostileSweepTest : public test::BoundVmTest {
     if (!folder_.empty()) engine::Application::Configure(2, argv);
   }
   ~HostileSweepTest() override {
+    net::NetworkManager::ResetForTests();
+    net::NetworkManager::UseTransport(nullptr);
     const char* argv[] = {"moonport"};
     engine::Application::Configure(1, argv);
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
@@ -149,6 +186,11 @@ const char* const kMustBeCalled[] = {
     "package.loaded['mime.core'].b64",
     "package.loaded.struct.unpack",
     "package.loaded['sproto.core'].newproto",
+    "getmetatable(ByteBuffer).Write",
+    "getmetatable(ByteBuffer).ReadBytes",
+    "NetworkManager.Connect",
+    "NetworkManager.Send",
+    "NetworkManagerCallbacks.New",
     "string.format",
     "coroutine.resume",
     "select(2, debug.getupvalue(ResourceUpdateManager.WriteLocalText, 2))",
