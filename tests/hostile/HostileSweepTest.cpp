@@ -18,6 +18,7 @@
 #include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
+#include "net/web/bindings/NetWebBindings.h"
 #include "startup/Startup.h"
 
 namespace moon::bindings {
@@ -67,6 +68,7 @@ void PrepareSweep(lua::LuaVm& vm) {
   // The layers above the bindings bind their own classes.
   app::BindApp(vm.GetRegistrar());
   startup::BindLayersAboveApp(vm.GetRegistrar());
+  net::BindNetWeb(vm.GetRegistrar());
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);
@@ -147,6 +149,9 @@ const char* const kMustBeCalled[] = {
     "package.loaded['sproto.core'].newproto",
     "string.format",
     "coroutine.resume",
+    "getmetatable(HttpTextRequest).HttpRequest",
+    "getmetatable(HttpTextRequest).HttpRequestRoutine",
+    "getmetatable(NetworkManagerRoutine).MoveNext",
 };
 
 const char* const kOrdinaryScript = R"(
