@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "core/Base64.h"
@@ -10,6 +11,10 @@ namespace moon::net {
 
 std::string Base64Util::EncodeBase64(core::TextEncoding encoding, std::string_view text) {
   try {
+    // Valid UTF-8 is already its own UTF-8 bytes.
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (encoding.kind() == core::TextEncoding::Kind::Utf8 && core::TextEncoding::IsValidUtf8(bytes))
+      return core::Base64::Encode(bytes);
     return core::Base64::Encode(encoding.GetBytes(text));
   } catch (const std::exception&) {
     return std::string(text);
@@ -24,6 +29,8 @@ std::string Base64Util::DecodeBase64(core::TextEncoding encoding, std::string_vi
   // Invalid Base64 is the caller's error; only the text step falls back.
   const std::vector<std::uint8_t> bytes = core::Base64::Decode(base64);
   try {
+    if (encoding.kind() == core::TextEncoding::Kind::Utf8 && core::TextEncoding::IsValidUtf8(bytes))
+      return std::string(bytes.begin(), bytes.end());
     return encoding.GetString(bytes);
   } catch (const std::exception&) {
     return std::string(base64);

@@ -109,11 +109,17 @@ class FtpRequest {
 
   CURL* handle() const { return curl_.get(); }
 
-  // Received bytes go to `sink`; a false return aborts the transfer.
-  void OnData(std::function<bool(std::span<const char>)> sink) {
+  // Received bytes go to `sink`; an error it throws aborts the transfer and
+  // is raised by Perform.
+  void OnData(std::function<void(std::span<const char>)> sink) {
     sink_ = std::move(sink);
     curl_easy_setopt(curl_.get(), CURLOPT_WRITEFUNCTION, &FtpRequest::Write);
     curl_easy_setopt(curl_.get(), CURLOPT_WRITEDATA, this);
+  }
+
+  // Received bytes are appended to `out`.
+  void CollectInto(std::string& out) {
+    OnData([&out](std::span<const char> data) { out.append(data.data(), data.size()); });
   }
 
   void Upload(const std::vector<std::uint8_t>& bytes) {
@@ -136,8 +142,7 @@ class FtpRequest {
     curl_easy_setopt(curl_.get(), CURLOPT_NOBODY, 1L);
   }
 
-  // FtpError when the exchange failed; the local error first when the data
-  // sink refused what arrived.
+  // FtpError when the exchange failed; the sink's own error first.
   void Perform() {
     const CURLcode code = curl_easy_perform(curl_.get());
     if (localError_) std::rethrow_exception(localError_);
@@ -147,15 +152,12 @@ class FtpRequest {
     }
   }
 
-  // A local failure inside the sink, raised by Perform.
-  void Fail(std::exception_ptr error) { localError_ = std::move(error); }
-
  private:
   static size_t Write(char* data, size_t size, size_t count, void* self) {
     auto* request = static_cast<FtpRequest*>(self);
     const size_t length = size * count;
     try {
-      if (!request->sink_({data, length})) return 0;
+      request->sink_({data, length});
     } catch (...) {
       request->localError_ = std::current_exception();
       return 0;
@@ -173,7 +175,7 @@ class FtpRequest {
   std::string url_;
   std::unique_ptr<CURL, CurlDeleter> curl_;
   std::unique_ptr<curl_slist, CurlDeleter> commands_;
-  std::function<bool(std::span<const char>)> sink_;
+  std::function<void(std::span<const char>)> sink_;
   std::span<const std::uint8_t> upload_;
   std::exception_ptr localError_;
   char error_[CURL_ERROR_SIZE] = {};
@@ -229,10 +231,7 @@ std::vector<std::string> Lines(const std::string& text) {
 bool ListingNames(const Account& account, const std::string& directoryUrl, const std::string& name) {
   FtpRequest request(account, directoryUrl, FtpFileClient::kTimeout);
   std::string text;
-  request.OnData([&text](std::span<const char> data) {
-    text.append(data.data(), data.size());
-    return true;
-  });
+  request.CollectInto(text);
   request.Perform();
   for (const std::string& line : Lines(text)) {
     const std::size_t space = line.rfind(' ');
@@ -321,7 +320,6 @@ void FtpFileClient::Download(const std::string& remoteDirectory, const std::stri
       open();
       file.write(data.data(), static_cast<std::streamsize>(data.size()));
       if (!file) throw core::IoError("the download could not write " + localPath);
-      return true;
     });
     request.Perform();
     open();
@@ -337,10 +335,7 @@ std::optional<std::string> FtpFileClient::DownloadText(const std::string& remote
   std::string bytes;
   try {
     FtpRequest request(account, url, kTimeout);
-    request.OnData([&bytes](std::span<const char> data) {
-      bytes.append(data.data(), data.size());
-      return true;
-    });
+    request.CollectInto(bytes);
     request.Perform();
   } catch (const FtpError& e) {
     engine::Debug::LogException(e);
@@ -357,10 +352,7 @@ std::vector<std::string> FtpFileClient::ListDirectory(const std::string& remoteD
   try {
     FtpRequest request(account, url, kShortTimeout);
     curl_easy_setopt(request.handle(), CURLOPT_DIRLISTONLY, 1L);
-    request.OnData([&text](std::span<const char> data) {
-      text.append(data.data(), data.size());
-      return true;
-    });
+    request.CollectInto(text);
     request.Perform();
   } catch (const FtpError& e) {
     engine::Debug::LogException(e);
