@@ -23,6 +23,8 @@ constexpr Setting kSettings[] = {
     {AppConfig::kScriptCipherKey, "Moonport#Script1"},
     {AppConfig::kScriptCipherIv, "Moonport#IV#0001"},
     {AppConfig::kLogLineKey, "MoonLog1"},
+    {AppConfig::kFtpUser, "moonport"},
+    {AppConfig::kFtpPassword, "Moonport#Ftp1"},
 };
 
 bool IsKnown(std::string_view name) {

@@ -20,6 +20,9 @@ class AppConfig {
   static constexpr const char* kScriptCipherIv = "ScriptCipherIv";
   // Key of the log file's encrypted lines (its first 8 characters count).
   static constexpr const char* kLogLineKey = "LogLineKey";
+  // The account of the file server the FTP client uses.
+  static constexpr const char* kFtpUser = "FtpUser";
+  static constexpr const char* kFtpPassword = "FtpPassword";
 
   static constexpr const char* kFileName = "settings.json";
 

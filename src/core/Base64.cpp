@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "core/Exception.h"
 
 namespace moon::core {
@@ -16,10 +18,16 @@ std::string Base64::Encode(std::span<const std::uint8_t> data) {
 }
 
 std::vector<std::uint8_t> Base64::Decode(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
+  // White space is dropped; most texts have none and are read in place.
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::string spaceless;
+  std::string_view compact = text;
+  if (std::any_of(text.begin(), text.end(), space)) {
+    spaceless.reserve(text.size());
+    for (char c : text)
+      if (!space(c)) spaceless += c;
+    compact = spaceless;
+  }
   if (compact.size() % 4 != 0) throw FormatError("not Base64: the length is not a multiple of 4");
   // Padding only at the very end: at most two "=", the second after the first.
   std::size_t padding = 0;

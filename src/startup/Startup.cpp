@@ -3,6 +3,7 @@
 #include "app/MainThreadDispatcher.h"
 #include "diagnostics/bindings/DiagnosticsBindings.h"
 #include "net/bindings/NetBindings.h"
+#include "net/web/bindings/NetWebBindings.h"
 #include "resources/GameScriptLoader.h"
 #include "resources/ResourceUpdateManager.h"
 #include "resources/bindings/ResourcesBindings.h"
@@ -13,6 +14,7 @@ namespace moon::startup {
 void BindLayersAboveApp(lua::Registrar& registrar) {
   res::BindResources(registrar);
   net::BindNet(registrar);
+  net::BindNetWeb(registrar);
   diag::BindDiagnostics(registrar);
   BindStartup(registrar);
 }

@@ -195,6 +195,9 @@ const char* const kMustBeCalled[] = {
     "coroutine.resume",
     "select(2, debug.getupvalue(ResourceUpdateManager.WriteLocalText, 2))",
     "getmetatable(ResourceUpdateManager).__index",
+    "getmetatable(HttpTextRequest).HttpRequest",
+    "getmetatable(HttpTextRequest).HttpRequestRoutine",
+    "getmetatable(NetworkManagerRoutine).MoveNext",
 };
 
 const char* const kOrdinaryScript = R"(

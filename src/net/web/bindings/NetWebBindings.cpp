@@ -1,0 +1,11 @@
+#include "net/web/bindings/NetWebBindings.h"
+
+namespace moon::net {
+
+void BindNetWeb(lua::Registrar& registrar) {
+  registrar.BeginModule(nullptr);
+  BindHttpTextRequest(registrar);
+  registrar.EndModule();
+}
+
+}  // namespace moon::net

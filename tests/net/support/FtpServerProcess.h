@@ -1,0 +1,83 @@
+// Runs the loopback FTP server (ftp_server.py on Debian's pyftpdlib) for
+// one test and records the FTP commands it receives, so a test can tell
+// which requests the client made.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace moon::test {
+
+class FtpServerProcess {
+ public:
+  FtpServerProcess(const std::string& home, const std::string& user, const std::string& password) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      // Debian's interpreter: the one first on PATH may lack pyftpdlib.
+      execl("/usr/bin/python3", "python3", MOON_SOURCE_DIR "/tests/net/support/ftp_server.py", home.c_str(),
+            user.c_str(), password.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    fd_ = out[0];
+    // The first line is read blocking; then the pipe is drained on demand.
+    std::string first;
+    char c;
+    while (pid_ > 0 && ::read(fd_, &c, 1) == 1 && c != '\n') first += c;
+    if (std::sscanf(first.c_str(), "listening on 127.0.0.1:%d", &port_) != 1) port_ = 0;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~FtpServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  FtpServerProcess(const FtpServerProcess&) = delete;
+  FtpServerProcess& operator=(const FtpServerProcess&) = delete;
+
+  int port() const { return port_; }
+
+  // The commands received so far. The server prints each before it answers
+  // it, so the commands of a finished request are already in the pipe.
+  std::vector<std::string> Commands() {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) pending_.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+      const std::string line = pending_.substr(0, end);
+      if (line.starts_with("command ")) commands_.push_back(line.substr(8));
+    }
+    return commands_;
+  }
+  int Count(const std::string& verb) {
+    const auto all = Commands();
+    return static_cast<int>(std::count(all.begin(), all.end(), verb));
+  }
+  void ClearCommands() {
+    Commands();
+    commands_.clear();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int port_ = 0;
+  std::string pending_;
+  std::vector<std::string> commands_;
+};
+
+}  // namespace moon::test
