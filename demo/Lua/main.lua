@@ -1,6 +1,7 @@
 -- The demo's main module. The start-up calls main.Start once, when the
 -- scripts are in place and Lua has started, and main.Update every frame.
 local world = require 'demo.world'
+local net = require 'demo.net'
 
 local GameObject = UnityEngine.GameObject
 local Time = UnityEngine.Time
@@ -13,6 +14,7 @@ function main.Start()
   print('demo: main module running (start-up stage ' .. AppSettingsBehaviour.stage .. ')')
   print('demo: ' .. world.Describe())
   world.Build(GameObject)
+  net.Start(os.getenv('MOON_DEMO_GAME_SERVER'))
 end
 
 function main.Update()

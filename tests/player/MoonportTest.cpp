@@ -22,9 +22,9 @@ struct Outcome {
   std::string output;  // standard output and error together
 };
 
-Outcome Moonport(const std::string& arguments) {
+Outcome Moonport(const std::string& arguments, const std::string& environment = "") {
   Outcome outcome;
-  const std::string command = std::string(MOON_PLAYER) + " " + arguments + " 2>&1";
+  const std::string command = environment + " " + MOON_PLAYER + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return outcome;
   char buffer[4096];
@@ -60,20 +60,26 @@ class MoonportTest : public ::testing::Test {
 };
 
 TEST_F(MoonportTest, TheDemoRunsAndASecondStartDownloadsNothing) {
-  server_.emplace(MOON_DEVSERVER_TOOL, tree_.Path());
+  server_.emplace(MOON_DEVSERVER_TOOL, tree_.Path(), true);
   ASSERT_GT(server_->port(), 0);
+  ASSERT_GT(server_->gamePort(), 0);
   const int files = static_cast<int>(std::distance(fs::recursive_directory_iterator(source_.root()),
                                                    fs::recursive_directory_iterator())) -
                     3;  // Lua, Lua/demo and data are folders
-  const Outcome first = Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 31");
+  // The demo also logs in to the game server and hears its echo.
+  const Outcome first =
+      Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 31",
+               "MOON_DEMO_GAME_SERVER=127.0.0.1:" + std::to_string(server_->gamePort()));
   EXPECT_EQ(first.status, 0) << first.output;
-  EXPECT_NE(first.output.find("demo: main module running"), std::string::npos) << first.output;
-  EXPECT_NE(first.output.find("demo: frame 30"), std::string::npos) << first.output;
+  for (const char* line : {"demo: main module running", "demo: frame 30", "demo: login reply 0: welcome, demo player",
+                           "demo: echo 7: ping"})
+    EXPECT_NE(first.output.find(line), std::string::npos) << line << " in\n" << first.output;
   EXPECT_EQ(Downloads(), files);
 
   const Outcome second = Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 0");
   EXPECT_EQ(second.status, 0) << second.output;
   EXPECT_NE(second.output.find("demo: main module running"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("demo: no game server given, playing offline"), std::string::npos) << second.output;
   EXPECT_EQ(Downloads(), files) << "the second start downloaded again";
 }
 

@@ -17,7 +17,8 @@ namespace moon::test {
 
 class DevServerProcess {
  public:
-  DevServerProcess(const char* tool, const std::string& root) {
+  // With `gameServer` the server also speaks the game's framed protocol.
+  DevServerProcess(const char* tool, const std::string& root, bool gameServer = false) {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
@@ -25,7 +26,10 @@ class DevServerProcess {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      execl(tool, tool, "--root", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
+      if (gameServer)
+        execl(tool, tool, "--root", root.c_str(), "--port", "0", "--game-port", "0", static_cast<char*>(nullptr));
+      else
+        execl(tool, tool, "--root", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -34,6 +38,9 @@ class DevServerProcess {
     if (pid_ < 0 || !std::fgets(line, sizeof line, output_) ||
         std::sscanf(line, "listening on http://127.0.0.1:%d/", &port_) != 1)
       port_ = 0;
+    if (gameServer && (!std::fgets(line, sizeof line, output_) ||
+                       std::sscanf(line, "game server on 127.0.0.1:%d", &gamePort_) != 1))
+      gamePort_ = 0;
     reader_ = std::thread([this] {
       char text[4096];
       while (std::fgets(text, sizeof text, output_)) {
@@ -55,6 +62,7 @@ class DevServerProcess {
 
   // 0 when the server did not start.
   int port() const { return port_; }
+  int gamePort() const { return gamePort_; }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
   // Request lines printed so far whose target starts with `prefix`.
@@ -70,6 +78,7 @@ class DevServerProcess {
   pid_t pid_ = -1;
   FILE* output_ = nullptr;
   int port_ = 0;
+  int gamePort_ = 0;
   std::thread reader_;
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
