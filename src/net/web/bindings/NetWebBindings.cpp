@@ -5,6 +5,7 @@ namespace moon::net {
 void BindNetWeb(lua::Registrar& registrar) {
   registrar.BeginModule(nullptr);
   BindHttpTextRequest(registrar);
+  BindHttpJsonClient(registrar);
   registrar.EndModule();
 }
 

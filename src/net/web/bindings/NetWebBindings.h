@@ -7,6 +7,7 @@
 namespace moon::net {
 
 void BindHttpTextRequest(lua::Registrar& registrar);
+void BindHttpJsonClient(lua::Registrar& registrar);
 
 void BindNetWeb(lua::Registrar& registrar);
 
