@@ -31,6 +31,7 @@
 #include "ServerTree.h"
 #include "app/StringConstants.h"
 #include "core/FileBytes.h"
+#include "core/FileReplace.h"
 #include "core/PathGuard.h"
 #include "core/TextEncoding.h"
 #include "engine/log/Debug.h"
@@ -96,19 +97,7 @@ void CheckScript(const std::string& name, const Bytes& bytes) {
 void WriteFile(const fs::path& out, const std::string& name, std::span<const std::uint8_t> bytes) {
   const fs::path target = moon::core::PathGuard::Join(out, name);
   fs::create_directories(target.parent_path());
-  fs::path temporary = target;
-  temporary += ".pack-tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw PackError("cannot write " + target.string());
-    }
-  }
-  fs::rename(temporary, target);
+  moon::core::ReplaceFile(target, bytes, ".pack-tmp");
 }
 
 void WriteText(const fs::path& out, const std::string& name, const std::string& text) {

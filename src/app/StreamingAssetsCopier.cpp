@@ -1,11 +1,11 @@
 #include "app/StreamingAssetsCopier.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "app/CoroutineRunner.h"
+#include "core/FileReplace.h"
 #include "core/PathGuard.h"
 #include "engine/log/Debug.h"
 #include "engine/runtime/Application.h"
@@ -47,24 +47,16 @@ std::vector<std::string> SplitLines(std::string text) {
   }
 }
 
-// Writes beside the target and renames it over; false when it cannot.
+// Written beside the target and renamed over it; false when it cannot.
 bool WriteWhole(const fs::path& target, const std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  fs::path part = target;
-  part += ".copy~";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(part, ec);
-      return false;
-    }
+  try {
+    fs::create_directories(target.parent_path());
+    core::ReplaceFile(target, bytes, ".copy~");
+    return true;
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string("Packaged file: ") + e.what());
+    return false;
   }
-  fs::rename(part, target, ec);
-  if (ec) fs::remove(part, ec);
-  return !ec;
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #include "resources/BundleArchive.h"
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <system_error>
 
 #include "core/Exception.h"
+#include "core/FileReplace.h"
 #include "resources/Lz4ChunkStream.h"
 
 namespace moon::res {
@@ -131,26 +129,7 @@ std::vector<uint8_t> BundleArchiveIo::Build(const std::vector<BundleEntrySource>
 int64_t BundleArchiveIo::Pack(const std::string& path, std::vector<BundleEntrySource>& sources) {
   for (BundleEntrySource& source : sources) source.Compress();
   const std::vector<uint8_t> archive = Build(sources);
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path temporary = target;
-  temporary += ".pack-tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw core::IoError("cannot write archive " + path);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    throw core::IoError("cannot write archive " + path);
-  }
+  core::ReplaceFile(path, archive, ".pack-tmp");
   return static_cast<int64_t>(archive.size());
 }
 

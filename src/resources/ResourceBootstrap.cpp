@@ -16,14 +16,14 @@ void RemoveQuietly(const std::string& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// Compresses everything the source yields into a new file at `path`.
-bool CompressInto(ByteSource& source, std::vector<uint8_t>& buffer, const std::string& path) {
+// Creates the file at `path` and lets `fill` write it; false (the file
+// removed, the failure logged) when anything fails.
+template <typename Fill>
+bool WriteNewFile(const std::string& path, const char* what, Fill fill) {
   try {
     OutputFile out(path);
     try {
-      Lz4ChunkWriter writer([&out](std::span<const uint8_t> chunk) { out.Write(chunk); });
-      while (size_t n = source.Read(buffer.data(), buffer.size())) writer.Write({buffer.data(), n});
-      writer.Flush();
+      fill(out);
       out.Close();
       return true;
     } catch (...) {
@@ -31,9 +31,18 @@ bool CompressInto(ByteSource& source, std::vector<uint8_t>& buffer, const std::s
       throw;
     }
   } catch (const std::exception& e) {
-    engine::Debug::LogError(std::string("LZ4 compression failed: ") + e.what());
+    engine::Debug::LogError(std::string(what) + " into " + path + " failed: " + e.what());
     return false;
   }
+}
+
+// Compresses everything the source yields into a new file at `path`.
+bool CompressInto(ByteSource& source, std::vector<uint8_t>& buffer, const std::string& path) {
+  return WriteNewFile(path, "LZ4 compression", [&](OutputFile& out) {
+    Lz4ChunkWriter writer([&out](std::span<const uint8_t> chunk) { out.Write(chunk); });
+    while (size_t n = source.Read(buffer.data(), buffer.size())) writer.Write({buffer.data(), n});
+    writer.Flush();
+  });
 }
 
 // Decompresses the source's chunk stream into a new file at `path`, one
@@ -87,22 +96,11 @@ std::vector<uint8_t> ResourceBootstrap::Decompress(std::span<const uint8_t> byte
 
 bool ResourceBootstrap::DecompressToFile(std::span<const uint8_t> bytes, const std::string& path) {
   std::vector<uint8_t>& buffer = CopyBuffer();
-  try {
-    OutputFile out(path);
-    try {
-      MemorySource source(bytes);
-      Lz4ChunkReader reader(source);
-      while (size_t n = reader.Read(buffer.data(), buffer.size())) out.Write({buffer.data(), n});
-      out.Close();
-      return true;
-    } catch (...) {
-      RemoveQuietly(path);
-      throw;
-    }
-  } catch (const std::exception& e) {
-    engine::Debug::LogError("LZ4 decompression into " + path + " failed: " + e.what());
-    return false;
-  }
+  return WriteNewFile(path, "LZ4 decompression", [&](OutputFile& out) {
+    MemorySource source(bytes);
+    Lz4ChunkReader reader(source);
+    while (size_t n = reader.Read(buffer.data(), buffer.size())) out.Write({buffer.data(), n});
+  });
 }
 
 engine::Routine ResourceBootstrap::DecompressToFileRoutine(std::vector<uint8_t> bytes, std::string path) {
