@@ -2,7 +2,9 @@
 // chunk stream reads, one written and renamed file per entry), beside the
 // lz4 frame API decompressing the same content, compressed as one frame,
 // into one buffer. The index limit of 10240 bytes caps an archive near 900
-// entries, so 50 MB means entries of about 100 KB.
+// entries, so 50 MB means entries of about 100 KB. BM_ArchiveDecode is the
+// same archive read into memory (index and chunk streams, no files), which
+// separates the format's cost from the file system's.
 #include <benchmark/benchmark.h>
 #include <lz4frame.h>
 #include <lz4hc.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "resources/BundleArchive.h"
+#include "resources/Lz4ChunkStream.h"
 #include "resources/ResourceBootstrap.h"
 
 namespace {
@@ -76,7 +79,25 @@ void BM_ArchiveUnpack(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveUnpack)->Unit(benchmark::kMillisecond);
 
-void BM_ArchiveUnpack_Baseline(benchmark::State& state) {
+void BM_ArchiveDecode(benchmark::State& state) {
+  const Data& d = Fixture();
+  Bytes out(kFileSize);
+  for (auto _ : state) {
+    moon::res::BundleIndex index;
+    const auto entries = index.ParseIndex(d.archive, 0, static_cast<int>(d.archive.size()));
+    size_t at = static_cast<size_t>(index.indexSize);
+    for (const moon::res::BundleIndexEntry& entry : *entries) {
+      moon::res::MemorySource source(std::span(d.archive).subspan(at, static_cast<size_t>(entry.storedSize)));
+      moon::res::Lz4ChunkReader reader(source);
+      while (reader.Read(out.data(), out.size()) > 0) benchmark::DoNotOptimize(out.data());
+      at += static_cast<size_t>(entry.storedSize);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.content.size()));
+}
+BENCHMARK(BM_ArchiveDecode)->Unit(benchmark::kMillisecond);
+
+void FrameBaseline(benchmark::State& state) {
   const Data& d = Fixture();
   Bytes out(d.content.size());
   LZ4F_dctx* context = nullptr;
@@ -92,6 +113,7 @@ void BM_ArchiveUnpack_Baseline(benchmark::State& state) {
   LZ4F_freeDecompressionContext(context);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.content.size()));
 }
-BENCHMARK(BM_ArchiveUnpack_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameBaseline)->Name("BM_ArchiveUnpack_Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameBaseline)->Name("BM_ArchiveDecode_Baseline")->Unit(benchmark::kMillisecond);
 
 }  // namespace

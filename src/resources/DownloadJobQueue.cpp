@@ -111,6 +111,7 @@ void HttpRequestJob::Abandon() {
 }
 
 void BackgroundJob::Start(const std::shared_ptr<HttpRequestJob>& job) {
+  std::string failure;
   {
     std::lock_guard guard(job->lock);
     if (job->closed) return;
@@ -118,15 +119,14 @@ void BackgroundJob::Start(const std::shared_ptr<HttpRequestJob>& job) {
       std::error_code ignored;
       fs::create_directories(fs::path(job->localPath_).parent_path(), ignored);
       job->fileStream = std::fopen(job->localPath_.c_str(), "wb");
+      if (job->fileStream == nullptr) failure = "cannot create " + job->localPath_ + ": " + std::strerror(errno);
     }
     job->attemptBytes = 0;
     job->digest.emplace();
   }
-  if (job->fileStream == nullptr) {
-    PostError(job, "cannot create " + job->localPath_ + ": " + std::strerror(errno));
-    return;
-  }
-  if (job->direct_) {
+  if (!failure.empty()) {
+    PostError(job, failure);
+  } else if (job->direct_) {
     Begin(job);
   } else {
     app::MainThreadDispatcher::RunAsync([job] { Begin(job); });
