@@ -23,10 +23,14 @@ std::shared_ptr<FileCache>& SharedSlot() {
 
 std::string DefaultFolder() { return engine::Application::persistentDataPath() + FileCache::kSeparator; }
 
-// Releases the cache when an unpack ends, however it ends.
+// Releases the cache when an unpack ends, however it ends. A routine's frame
+// may outlive its end, so a routine that ran out releases at once and
+// disarms this.
 struct ReleaseOnExit {
   FileCache* cache;
-  ~ReleaseOnExit() { cache->Release(); }
+  ~ReleaseOnExit() {
+    if (cache != nullptr) cache->Release();
+  }
 };
 
 }  // namespace
@@ -181,6 +185,8 @@ engine::Routine FileCache::UnpackRoutine(std::vector<uint8_t> bytes) {
   ReleaseOnExit release{this};
   co_yield HeaderRoutine(bytes);
   CheckComplete();
+  release.cache = nullptr;
+  Release();
 }
 
 engine::Routine FileCache::HeaderRoutine(std::span<const uint8_t> bytes) {
