@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 
 # The lua5.1-*.pc files require PUC Lua's .pc, so the 5.1-ABI archives are found directly.
 find_library(LUASOCKET_A NAMES liblua5.1-socket.a REQUIRED)

@@ -2,6 +2,11 @@
 // the client's update check fetches (layout in ServerTree.h).
 //
 //   moonport-pack SRC OUT
+//   moonport-pack --archive SRC OUT.bundle
+//
+// The second form packs the same files into one bundle-of-entries archive
+// (each entry an LZ4 chunk stream, named by its path below SRC), which the
+// development server serves as any other file.
 //
 // Scripts are encrypted with the script cipher settings the client reads
 // (its settings.json in MOON_STREAMING_ASSETS_PATH, the MOON_ environment
@@ -26,10 +31,12 @@
 #include "ServerTree.h"
 #include "app/StringConstants.h"
 #include "core/FileBytes.h"
+#include "core/FileReplace.h"
 #include "core/PathGuard.h"
 #include "core/TextEncoding.h"
 #include "engine/log/Debug.h"
 #include "resources/AesCrypto.h"
+#include "resources/BundleArchive.h"
 
 namespace fs = std::filesystem;
 
@@ -90,19 +97,7 @@ void CheckScript(const std::string& name, const Bytes& bytes) {
 void WriteFile(const fs::path& out, const std::string& name, std::span<const std::uint8_t> bytes) {
   const fs::path target = moon::core::PathGuard::Join(out, name);
   fs::create_directories(target.parent_path());
-  fs::path temporary = target;
-  temporary += ".pack-tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw PackError("cannot write " + target.string());
-    }
-  }
-  fs::rename(temporary, target);
+  moon::core::ReplaceFile(target, bytes, ".pack-tmp");
 }
 
 void WriteText(const fs::path& out, const std::string& name, const std::string& text) {
@@ -113,6 +108,37 @@ std::string KeyValueMap(const std::string& key, const std::string& value) {
   nlohmann::json map = nlohmann::json::array();
   map.push_back({{moon::tools::kMapKeyMember, key}, {moon::tools::kMapValueMember, value}});
   return map.dump(2) + "\n";
+}
+
+// The bytes the client gets for a source file: scripts encrypted.
+Bytes ClientBytes(const fs::path& src, const std::string& name, const Bytes& key, const Bytes& iv,
+                  std::size_t& scripts) {
+  Bytes bytes = ReadAll(src / name);
+  if (name.ends_with(moon::tools::kScriptSuffix)) {
+    CheckScript(name, bytes);  // again: the file may have changed since
+    std::optional<Bytes> cipher = moon::res::AesCrypto::Encrypt(bytes, key, iv);
+    if (!cipher) throw PackError("cannot encrypt " + name);
+    bytes = std::move(*cipher);
+    ++scripts;
+  }
+  return bytes;
+}
+
+void PackArchive(const fs::path& srcArg, const fs::path& outArg) {
+  if (!fs::is_directory(srcArg)) throw PackError("source is not a folder: " + srcArg.string());
+  if (fs::is_directory(outArg)) throw PackError("output is a folder: " + outArg.string());
+  const fs::path src = fs::canonical(srcArg);
+  const std::vector<std::string> names = CollectNames(src);
+  const Bytes& key = moon::app::StringConstants::cipherKey();
+  const Bytes& iv = moon::app::StringConstants::cipherIv();
+  for (const std::string& name : names)
+    if (name.ends_with(moon::tools::kScriptSuffix)) CheckScript(name, ReadAll(src / name));
+  std::vector<moon::res::BundleEntrySource> sources;
+  std::size_t scripts = 0;
+  for (const std::string& name : names) sources.push_back({name, ClientBytes(src, name, key, iv, scripts), {}});
+  const std::int64_t length = moon::res::BundleArchiveIo::Pack(outArg.string(), sources);
+  std::printf("packed %zu files (%zu scripts) into %s (%lld bytes)\n", names.size(), scripts,
+              outArg.string().c_str(), static_cast<long long>(length));
 }
 
 void Pack(const fs::path& srcArg, const fs::path& outArg) {
@@ -137,14 +163,7 @@ void Pack(const fs::path& srcArg, const fs::path& outArg) {
   for (const std::string& name : names)
     if (name.ends_with(moon::tools::kScriptSuffix)) CheckScript(name, ReadAll(src / name));
   for (const std::string& name : names) {
-    Bytes bytes = ReadAll(src / name);
-    if (name.ends_with(moon::tools::kScriptSuffix)) {
-      CheckScript(name, bytes);  // again: the file may have changed since
-      std::optional<Bytes> cipher = moon::res::AesCrypto::Encrypt(bytes, key, iv);
-      if (!cipher) throw PackError("cannot encrypt " + name);
-      bytes = std::move(*cipher);
-      ++scripts;
-    }
+    const Bytes bytes = ClientBytes(src, name, key, iv, scripts);
     WriteFile(out, files + name, bytes);
     list += name + "|" + moon::tools::Client::Md5Hex(bytes) + "\n";
   }
@@ -158,14 +177,19 @@ void Pack(const fs::path& srcArg, const fs::path& outArg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::string_view(argv[1]).starts_with("-")) {
-    std::fprintf(stderr, "usage: moonport-pack SRC OUT\n");
+  const bool archive = argc == 4 && std::string_view(argv[1]) == "--archive";
+  if (!archive && (argc != 3 || std::string_view(argv[1]).starts_with("-"))) {
+    std::fprintf(stderr, "usage: moonport-pack SRC OUT\n       moonport-pack --archive SRC OUT.bundle\n");
     return 2;
   }
   // Cipher failures are reported here, not as engine log lines.
   moon::engine::Debug::SetConsoleOutput(false);
   try {
-    Pack(argv[1], argv[2]);
+    if (archive) {
+      PackArchive(argv[2], argv[3]);
+    } else {
+      Pack(argv[1], argv[2]);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "moonport-pack: %s\n", e.what());
     return 1;

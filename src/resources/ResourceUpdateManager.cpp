@@ -20,6 +20,7 @@
 #include "engine/time/Time.h"
 #include "engine/web/WWW.h"
 #include "engine/web/WebRequest.h"
+#include "resources/DownloadJobQueue.h"
 
 namespace moon::res {
 
@@ -203,10 +204,15 @@ void UpdatePanel::Raise(int event) {
 
 std::shared_ptr<ResourceUpdateManager> ResourceUpdateManager::Instance() {
   auto& instance = S().instance;
-  if (!instance || instance->IsDestroyed())
+  if (!instance || instance->IsDestroyed()) {
     instance = engine::GameObject::Create("ResourceUpdateManager")->AddComponent<ResourceUpdateManager>();
+    // A download that fails for good shows in the update state.
+    DownloadJobQueue::SetStateSink(&SetUpdateState);
+  }
   return instance;
 }
+
+float ResourceUpdateManager::GetDownloadProgress() { return DownloadJobQueue::ByteProgress(); }
 
 void ResourceUpdateManager::SetServerBase(std::string base) {
   if (!base.empty() && base.back() != '/') base += '/';

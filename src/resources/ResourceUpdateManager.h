@@ -217,6 +217,8 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static void SetVersionPath(std::string path);
   static const std::string& AssetUrlPrefix();
   static float GetProgress();
+  // The download job queue's fraction of bytes received.
+  static float GetDownloadProgress();
   static void SetProgress(float value);
   static UpdateFigures GetUpdateFigures();
   static void SetVersionChangedCallback(Callback callback);

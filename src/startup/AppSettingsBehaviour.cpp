@@ -18,6 +18,8 @@
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
+#include "resources/DownloadJobQueue.h"
+#include "resources/FileCache.h"
 #include "resources/ResourceUpdateManager.h"
 
 namespace moon::startup {
@@ -81,6 +83,11 @@ void AppSettingsBehaviour::Quit() {
 
 void AppSettingsBehaviour::EnableLogFile() {
   diag::LogFileWriter::Subscribe(nullptr, kLogFileName, app::AppConfig::Shared().Get(app::AppConfig::kLogLineKey));
+}
+
+void AppSettingsBehaviour::ClearCaches() {
+  res::DownloadJobQueue::Reset();
+  res::FileCache::ReleaseInstance();
 }
 
 bool AppSettingsBehaviour::ValidateServerCertificate(const std::string&, engine::SslPolicyErrors errors) {

@@ -67,6 +67,8 @@ class AppSettingsBehaviour final : public engine::MonoBehaviour {
   static std::shared_ptr<app::DelayedCall> RunGcThen(std::shared_ptr<lua::LuaFunctionRef> function);
   static void Quit();
   static void EnableLogFile();
+  // Stops every download job and drops the file cache's buffers.
+  static void ClearCaches();
   // Accepts exactly a peer whose chain and host name verified.
   static bool ValidateServerCertificate(const std::string& url, engine::SslPolicyErrors errors);
 

@@ -32,6 +32,8 @@
 #include "lua/runtime/LuaVm.h"
 #include "lua/runtime/ScriptLoader.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
+#include "resources/DownloadJobQueue.h"
+#include "resources/FileCache.h"
 #include "resources/ResourceUpdateManager.h"
 #include "support/DevServerProcess.h"
 #include "support/FileText.h"
@@ -316,6 +318,16 @@ TEST_F(StartupTest, TheConfigurationSetsTheTwoValuesItHolds) {
     // A bad configuration ends the start-up component's Start, not the road.
     EXPECT_EQ(AppSettingsBehaviour::GetStartupStage(), StartupStage::Ready);
   }
+}
+
+TEST_F(StartupTest, ClearCachesStopsTheDownloadsAndDropsTheFileCache) {
+  StartPlayer();
+  auto cache = res::FileCache::Shared();
+  res::DownloadJobQueue::EnqueueArchiveUrl("http://127.0.0.1:9/never.bundle");
+  AppSettingsBehaviour::ClearCaches();
+  EXPECT_TRUE(res::DownloadJobQueue::IsIdle());
+  EXPECT_EQ(res::DownloadJobQueue::ItemProgress(), 0.0f);
+  EXPECT_NE(res::FileCache::Shared(), cache) << "the cache was not released";
 }
 
 TEST(StartupCertificateTest, OnlyAPeerWithoutErrorsIsAccepted) {

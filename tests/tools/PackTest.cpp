@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/StringConstants.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "resources/GameScriptLoader.h"
+#include "resources/ResourceBootstrap.h"
 #include "support/FileText.h"
 
 namespace {
@@ -132,6 +134,47 @@ TEST(PackTest, RefusesFoldersThatOverlapOrLinkOutside) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("link"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(scratch.root() / "elsewhere"));
+}
+
+}  // namespace
+
+namespace {
+
+Result PackArchive(const std::string& src, const std::string& out, const TempFolder& scratch) {
+  const std::string err = scratch.Path("stderr.txt");
+  const std::string command =
+      std::string(MOON_PACK_TOOL) + " --archive '" + src + "' '" + out + "' >/dev/null 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, moon::test::ReadFileText(err)};
+}
+
+std::map<std::string, std::string> Files(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(root))
+    if (item.is_regular_file()) files[item.path().lexically_relative(root).generic_string()] = moon::test::ReadFileText(item);
+  return files;
+}
+
+TEST(PackTest, ArchiveHoldsTheSameFilesAsTheTree) {
+  TempFolder src, scratch;
+  src.Write("main.lua", kScript);
+  src.Write("data/blob.bin", kBinary);
+  src.Write("data/big.bin", std::string(1200000, 'b'));
+  src.Write("empty.txt", "");
+  ASSERT_EQ(Pack(src.Path(), scratch.Path("tree"), scratch).status, 0);
+  const std::string bundle = scratch.Path("all.bundle");
+  const Result run = PackArchive(src.Path(), bundle, scratch);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const std::string bytes = moon::test::ReadFileText(bundle);
+  moon::res::ResourceBootstrap cache;
+  cache.Unpack(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+               scratch.Path("unpacked") + "/");
+  std::map<std::string, std::string> tree = Files(scratch.root() / "tree" / "1.0" / "files");
+  tree.erase("files.txt");
+  EXPECT_EQ(Files(scratch.root() / "unpacked"), tree);
+
+  EXPECT_NE(PackArchive(src.Path("missing"), bundle, scratch).status, 0);
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ void BindResourceUpdateManager(lua::Registrar& registrar) {
       .StaticProperty<&GetUpdateState>("updateState")
       .StaticProperty<&VersionPath>("versionPath")
       .StaticProperty<&RUM::GetProgress>("progress")
+      .StaticProperty<&RUM::GetDownloadProgress>("downloadProgress")
       .Property<&RUM::Reference<&RUM::updatePanel>, &RUM::SetReference<&RUM::updatePanel>>("updatePanel")
       .Property<&RUM::Reference<&RUM::labelA>, &RUM::SetReference<&RUM::labelA>>("labelA")
       .Property<&RUM::Reference<&RUM::labelB>, &RUM::SetReference<&RUM::labelB>>("labelB")
