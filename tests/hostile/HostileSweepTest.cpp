@@ -195,8 +195,8 @@ const char* const kMustBeCalled[] = {
     "coroutine.resume",
     "select(2, debug.getupvalue(ResourceUpdateManager.WriteLocalText, 2))",
     "getmetatable(ResourceUpdateManager).__index",
-    "getmetatable(HttpTextRequest).HttpRequest",
-    "getmetatable(HttpTextRequest).HttpRequestRoutine",
+    "NetworkManager.HttpRequest",
+    "NetworkManager.HttpRequestRoutine",
     "getmetatable(NetworkManagerRoutine).MoveNext",
 };
 

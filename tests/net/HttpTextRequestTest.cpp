@@ -6,6 +6,7 @@
 #include "LoopbackHttpServer.h"
 #include "bindings/support/BoundVmTest.h"
 #include "net/web/HttpTextRequest.h"
+#include "net/bindings/NetBindings.h"
 #include "net/web/bindings/NetWebBindings.h"
 #include "support/LogCapture.h"
 
@@ -28,6 +29,7 @@ function joined() return table.concat(calls, '|') end
 class HttpTextRequestTest : public bindings::test::BoundVmTest {
  protected:
   HttpTextRequestTest() : BoundVmTest(kPrelude) {
+    BindNet(vm_.GetRegistrar());
     BindNetWeb(vm_.GetRegistrar());
     server_.Handle("/text", [](const test::HttpRequest&) {
       test::HttpResponse r;
@@ -54,7 +56,7 @@ class HttpTextRequestTest : public bindings::test::BoundVmTest {
     return results && !results->empty() ? (*results)[0].ToString() : "<none>";
   }
   void Request(const std::string& urlExpr) {
-    vm_.DoString("HttpTextRequest.HttpRequest(" + urlExpr + ", record) calls[#calls + 1] = 'returned'");
+    vm_.DoString("NetworkManager.HttpRequest(" + urlExpr + ", record) calls[#calls + 1] = 'returned'");
   }
 
   test::LoopbackHttpServer server_;
@@ -69,7 +71,7 @@ TEST_F(HttpTextRequestTest, DeliversTheBodyBeforeTheCallReturns) {
 }
 
 TEST_F(HttpTextRequestTest, NoFunctionOrNoUrlMakesNoRequest) {
-  vm_.DoString("HttpTextRequest.HttpRequest('" + server_.Url("/text") + "', nil)");
+  vm_.DoString("NetworkManager.HttpRequest('" + server_.Url("/text") + "', nil)");
   EXPECT_EQ(Calls(), "");
   Request("''");
   Request("nil");
@@ -92,7 +94,7 @@ TEST_F(HttpTextRequestTest, FailuresCallWithFalseAndLogTheDetail) {
 }
 
 TEST_F(HttpTextRequestTest, AnErrorInTheSuccessCallLeadsToASecondCallWithFalse) {
-  vm_.DoString("HttpTextRequest.HttpRequest('" + server_.Url("/text") +
+  vm_.DoString("NetworkManager.HttpRequest('" + server_.Url("/text") +
                "', function(ok, text) record(ok, text) if ok then error('handler broke') end end)");
   EXPECT_EQ(Calls(), "true:hello \xE4\xB8\xAD|false:nil");
   ASSERT_EQ(log_.messages.size(), 1u);
@@ -109,7 +111,7 @@ TEST_F(HttpTextRequestTest, ASilentServerTimesOut) {
 }
 
 TEST_F(HttpTextRequestTest, TheRoutineRunsOnlyWhenTheScriptStepsIt) {
-  vm_.DoString("routine = HttpTextRequest.HttpRequestRoutine('" + server_.Url("/text") + "', record)");
+  vm_.DoString("routine = NetworkManager.HttpRequestRoutine('" + server_.Url("/text") + "', record)");
   EXPECT_EQ(server_.served(), 0);
   EXPECT_EQ(String("return tostring(routine:MoveNext())"), "false");
   EXPECT_EQ(String("return tostring(routine:MoveNext())"), "false");

@@ -8,6 +8,7 @@
 #include "bindings/Binding.h"
 #include "lua/runtime/LuaTableRef.h"
 #include "net/NetworkManager.h"
+#include "net/web/HttpTextRequest.h"
 
 namespace moon::net {
 namespace {
@@ -51,6 +52,8 @@ void BindNetworkManager(lua::Registrar& registrar) {
       .StaticMethod<&Connect>("Connect")
       .StaticMethod<&NetworkManager::IsNetworkAvailable>("IsNetworkAvailable")
       .StaticMethod<&NetworkManager::Close>("Close")
+      .StaticMethod<&HttpTextRequest::HttpRequest>("HttpRequest")
+      .StaticMethod<&HttpTextRequest::HttpRequestRoutine>("HttpRequestRoutine")
       .StaticMethod<&Send>("Send")
       .StaticProperty<&Get<&NetworkManager::onError>, &Set<&NetworkManager::onError, core::Delegate>>("onError")
       .StaticProperty<&Get<&NetworkManager::onConnect>, &Set<&NetworkManager::onConnect, core::Delegate>>("onConnect")

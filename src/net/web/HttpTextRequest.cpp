@@ -10,14 +10,12 @@
 #include "core/TypeInfo.h"
 #include "core/Variant.h"
 #include "engine/log/Debug.h"
-#include "engine/scene/GameObject.h"
-#include "engine/scene/World.h"
 #include "engine/web/WWW.h"
+#include "net/NetworkManager.h"
 
 namespace moon::net {
 
 MOON_DEFINE_TYPE(NetworkManagerRoutine, "", engine::IEnumerator, Sealed)
-MOON_DEFINE_TYPE(HttpTextRequest, "", engine::MonoBehaviour, Sealed)
 
 namespace {
 
@@ -74,16 +72,6 @@ bool NetworkManagerRoutine::MoveNext() {
   return false;
 }
 
-std::shared_ptr<HttpTextRequest> HttpTextRequest::Instance() {
-  static std::shared_ptr<HttpTextRequest> instance;
-  if (!instance || instance->IsDestroyed()) {
-    auto object = engine::GameObject::Create("HttpTextRequest");
-    engine::World::DontDestroyOnLoad(object);
-    instance = object->AddComponent<HttpTextRequest>();
-  }
-  return instance;
-}
-
 void HttpTextRequest::HttpRequest(const std::optional<std::string>& url,
                                   const std::shared_ptr<lua::LuaFunctionRef>& function) {
   if (!function) return;
@@ -92,7 +80,7 @@ void HttpTextRequest::HttpRequest(const std::optional<std::string>& url,
     function->Invoke(args);
     return;
   }
-  Instance()->StartCoroutine(HttpRequestRoutine(url, function));
+  NetworkManager::Instance()->StartCoroutine(HttpRequestRoutine(url, function));
 }
 
 std::shared_ptr<NetworkManagerRoutine> HttpTextRequest::HttpRequestRoutine(

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "engine/coroutine/IEnumerator.h"
-#include "engine/scene/MonoBehaviour.h"
 #include "lua/runtime/LuaFunctionRef.h"
 
 namespace moon::net {
@@ -45,14 +44,14 @@ class NetworkManagerRoutine final : public engine::IEnumerator {
   int stepState_ = 0;
 };
 
-// The object whose coroutines the requests run as; kept across scene loads.
-class HttpTextRequest final : public engine::MonoBehaviour {
-  MOON_OBJECT(HttpTextRequest)
-
+// The network manager's HTTP requests for scripts (bound as
+// NetworkManager.HttpRequest and NetworkManager.HttpRequestRoutine); they
+// run as coroutines of the network manager.
+class HttpTextRequest {
  public:
-  static constexpr const char* kEmptyUrlError = "HttpRequest: no URL given";
+  HttpTextRequest() = delete;
 
-  static std::shared_ptr<HttpTextRequest> Instance();
+  static constexpr const char* kEmptyUrlError = "HttpRequest: no URL given";
 
   // No function: nothing happens. No URL or the empty one: the function is
   // called with kEmptyUrlError alone. Otherwise the request runs now.

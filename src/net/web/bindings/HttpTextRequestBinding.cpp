@@ -1,6 +1,6 @@
-// HttpTextRequest as scripts see it: HttpTextRequest.HttpRequest(url, fn),
-// and HttpTextRequest.HttpRequestRoutine(url, fn) for a routine the script
-// runs itself (routine:MoveNext(), routine:Dispose()).
+// The request routine as scripts see it (routine:MoveNext(),
+// routine:Dispose()); NetworkManager.HttpRequest(url, fn) and
+// NetworkManager.HttpRequestRoutine(url, fn) are bound with the manager.
 #include "bindings/Binding.h"
 #include "net/web/HttpTextRequest.h"
 #include "net/web/bindings/NetWebBindings.h"
@@ -12,9 +12,6 @@ void BindHttpTextRequest(lua::Registrar& registrar) {
       .Method<&NetworkManagerRoutine::MoveNext>("MoveNext")
       .Method<&NetworkManagerRoutine::Reset>("Reset")
       .Method<&NetworkManagerRoutine::Dispose>("Dispose");
-  bindings::ClassBinder<HttpTextRequest>(registrar)
-      .StaticMethod<&HttpTextRequest::HttpRequest>("HttpRequest")
-      .StaticMethod<&HttpTextRequest::HttpRequestRoutine>("HttpRequestRoutine");
 }
 
 }  // namespace moon::net
