@@ -445,6 +445,11 @@ float DownloadJobQueue::ItemProgress() {
   return Q().itemsDone / Q().itemsTotal;
 }
 
+float DownloadJobQueue::ItemTotal() {
+  std::lock_guard guard(Q().lock);
+  return Q().itemsTotal;
+}
+
 bool DownloadJobQueue::IsIdle() {
   std::lock_guard guard(Q().lock);
   return Q().active.empty();

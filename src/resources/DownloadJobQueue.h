@@ -127,6 +127,8 @@ class DownloadJobQueue {
   static void Reset();
   static float ByteProgress();
   static float ItemProgress();
+  // Items counted since the last reset.
+  static float ItemTotal();
   static bool IsIdle();
 
   // Why the queue stopped; empty while nothing failed.

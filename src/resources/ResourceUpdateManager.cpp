@@ -214,6 +214,11 @@ std::shared_ptr<ResourceUpdateManager> ResourceUpdateManager::Instance() {
 
 float ResourceUpdateManager::GetDownloadProgress() { return DownloadJobQueue::ByteProgress(); }
 
+std::pair<float, float> ResourceUpdateManager::GetDownloadFigures() {
+  if (!DownloadJobQueue::IsIdle()) return {0.0f, 0.0f};
+  return {DownloadJobQueue::ItemProgress(), DownloadJobQueue::ItemTotal()};
+}
+
 void ResourceUpdateManager::SetServerBase(std::string base) {
   if (!base.empty() && base.back() != '/') base += '/';
   S().serverBase = std::move(base);

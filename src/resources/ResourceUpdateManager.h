@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -219,6 +220,8 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static float GetProgress();
   // The download job queue's fraction of bytes received.
   static float GetDownloadProgress();
+  // The queue's item fraction and item total once no job runs, else zeros.
+  static std::pair<float, float> GetDownloadFigures();
   static void SetProgress(float value);
   static UpdateFigures GetUpdateFigures();
   static void SetVersionChangedCallback(Callback callback);
