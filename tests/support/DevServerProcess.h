@@ -3,40 +3,27 @@
 // what the client fetched.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 namespace moon::test {
 
 class DevServerProcess {
  public:
   // With `gameServer` the server also speaks the game's framed protocol.
-  DevServerProcess(const char* tool, const std::string& root, bool gameServer = false) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      if (gameServer)
-        execl(tool, tool, "--root", root.c_str(), "--port", "0", "--game-port", "0", static_cast<char*>(nullptr));
-      else
-        execl(tool, tool, "--root", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = fdopen(out[0], "r");
+  // With `gameServer` the server also speaks the game's framed protocol.
+  DevServerProcess(const char* tool, const std::string& root, bool gameServer = false)
+      : process_(gameServer ? std::vector<std::string>{tool, "--root", root, "--port", "0", "--game-port", "0"}
+                            : std::vector<std::string>{tool, "--root", root, "--port", "0"}) {
+    if (process_.output() < 0) return;
+    output_ = fdopen(process_.TakeOutput(), "r");
     char line[512] = {};
-    if (pid_ < 0 || !std::fgets(line, sizeof line, output_) ||
-        std::sscanf(line, "listening on http://127.0.0.1:%d/", &port_) != 1)
+    if (!std::fgets(line, sizeof line, output_) || std::sscanf(line, "listening on http://127.0.0.1:%d/", &port_) != 1)
       port_ = 0;
     if (gameServer && (!std::fgets(line, sizeof line, output_) ||
                        std::sscanf(line, "game server on 127.0.0.1:%d", &gamePort_) != 1))
@@ -50,10 +37,7 @@ class DevServerProcess {
     });
   }
   ~DevServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    process_.Stop();
     if (reader_.joinable()) reader_.join();
     if (output_) std::fclose(output_);
   }
@@ -75,7 +59,7 @@ class DevServerProcess {
   }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess process_;
   FILE* output_ = nullptr;
   int port_ = 0;
   int gamePort_ = 0;

@@ -3,49 +3,30 @@
 // which requests the client made.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 namespace moon::test {
 
 class FtpServerProcess {
  public:
-  FtpServerProcess(const std::string& home, const std::string& user, const std::string& password) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
+  FtpServerProcess(const std::string& home, const std::string& user, const std::string& password)
       // Debian's interpreter: the one first on PATH may lack pyftpdlib.
-      execl("/usr/bin/python3", "python3", MOON_SOURCE_DIR "/tests/net/support/ftp_server.py", home.c_str(),
-            user.c_str(), password.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    fd_ = out[0];
+      : process_({"/usr/bin/python3", MOON_SOURCE_DIR "/tests/net/support/ftp_server.py", home, user, password}) {
+    fd_ = process_.output();
     // The first line is read blocking; then the pipe is drained on demand.
     std::string first;
     char c;
-    while (pid_ > 0 && ::read(fd_, &c, 1) == 1 && c != '\n') first += c;
+    while (fd_ >= 0 && ::read(fd_, &c, 1) == 1 && c != '\n') first += c;
     if (std::sscanf(first.c_str(), "listening on 127.0.0.1:%d", &port_) != 1) port_ = 0;
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
-  ~FtpServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
   FtpServerProcess(const FtpServerProcess&) = delete;
   FtpServerProcess& operator=(const FtpServerProcess&) = delete;
@@ -73,7 +54,7 @@ class FtpServerProcess {
   }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess process_;
   int fd_ = -1;
   int port_ = 0;
   std::string pending_;
