@@ -13,6 +13,7 @@
 #include "engine/runtime/Player.h"
 #include "engine/time/ManualClock.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
+#include "support/AppFolders.h"
 #include "support/FileText.h"
 #include "support/LogCapture.h"
 
@@ -24,10 +25,7 @@ namespace fs = std::filesystem;
 class StreamingAssetsCopierTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string persistent = "--persistent-data-path=" + folder_.Path("data");
-    const std::string streaming = "--streaming-assets-path=" + folder_.Path("packaged");
-    const char* argv[] = {"moonport", persistent.c_str(), streaming.c_str()};
-    engine::Application::Configure(3, argv);
+    moon::test::UseAppFolders(folder_.Path("data"), folder_.Path("packaged"));
     fs::create_directories(folder_.root() / "packaged");
   }
   // Copies to the end; the callback's verdict, none when it never came.

@@ -30,6 +30,7 @@
 #include "resources/FileCache.h"
 #include "resources/Lz4ChunkStream.h"
 #include "resources/ResourceUpdateManager.h"
+#include "support/AppFolders.h"
 #include "support/FileText.h"
 #include "support/LogCapture.h"
 
@@ -61,9 +62,7 @@ std::string ArchiveOf(const std::map<std::string, std::string>& files) {
 class DownloadJobQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string persistent = "--persistent-data-path=" + folder_.Path("data");
-    const char* argv[] = {"moonport", persistent.c_str()};
-    engine::Application::Configure(2, argv);
+    moon::test::UseAppFolders(folder_.Path("data"));
     player_ = std::make_unique<engine::Player>(clock_);
     DownloadJobQueue::Reset();
     DownloadJobQueue::SetStateSink([this](uint8_t state) { states_.push_back(state); });

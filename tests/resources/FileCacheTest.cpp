@@ -22,6 +22,7 @@
 #include "resources/BundleArchive.h"
 #include "resources/Lz4ChunkStream.h"
 #include "resources/ResourceBootstrap.h"
+#include "support/AppFolders.h"
 #include "support/FileText.h"
 #include "support/LogCapture.h"
 
@@ -62,9 +63,7 @@ Tree ReadTree(const fs::path& root) {
 class FileCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string persistent = "--persistent-data-path=" + folder_.Path("data");
-    const char* argv[] = {"moonport", persistent.c_str()};
-    engine::Application::Configure(2, argv);
+    moon::test::UseAppFolders(folder_.Path("data"));
     fs::create_directories(folder_.root() / "data");
   }
   void TearDown() override { FileCache::ReleaseInstance(); }

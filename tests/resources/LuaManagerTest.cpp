@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AppFolders.h"
 #include "app/LuaUpdateLooper.h"
 #include "app/StringConstants.h"
 #include "core/Exception.h"
@@ -70,9 +71,7 @@ class LuaManagerTest : public ::testing::Test {
       folder_.Write("lualib/" + entry.path().filename().string(), Encrypted(text));
     }
     lua::LuaVm::SetLualibFolder(folder_.Path("lualib"));
-    const std::string persistent = "--persistent-data-path=" + folder_.Path("persistent");
-    const char* argv[] = {"moonport", persistent.c_str()};
-    engine::Application::Configure(2, argv);
+    moon::test::UseAppFolders(folder_.Path("persistent"));
     lua::LuaOptions::Reload();
     WriteScript("main", kMain);
     WriteScript("helper", "return {value = 'from helper'}");

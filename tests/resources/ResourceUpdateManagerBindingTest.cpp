@@ -13,6 +13,7 @@
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "resources/ResourceUpdateManager.h"
 #include "resources/bindings/ResourcesBindings.h"
+#include "support/AppFolders.h"
 #include "support/FileText.h"
 #include "support/LogCapture.h"
 
@@ -27,9 +28,7 @@ class ResourceUpdateManagerBindingTest : public bindings::test::BoundVmTest {
     app::BindApp(vm_.GetRegistrar());
     BindResources(vm_.GetRegistrar());
     vm_.DoString("RUM = ResourceUpdateManager");
-    const std::string persistent = "--persistent-data-path=" + folder_.Path("data");
-    const char* argv[] = {"moonport", persistent.c_str()};
-    engine::Application::Configure(2, argv);
+    moon::test::UseAppFolders(folder_.Path("data"));
     std::filesystem::create_directories(folder_.root() / "data");
   }
   ~ResourceUpdateManagerBindingTest() override {

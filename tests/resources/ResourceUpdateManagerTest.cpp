@@ -27,6 +27,7 @@
 #include "engine/scene/World.h"
 #include "engine/time/ManualClock.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
+#include "support/AppFolders.h"
 #include "support/LogCapture.h"
 #include "support/FileText.h"
 
@@ -55,9 +56,7 @@ enum class Fault { None, WrongBytes, DropMidBody, ServerError };
 class ResourceUpdateManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string persistent = "--persistent-data-path=" + folder_.Path("data");
-    const char* argv[] = {"moonport", persistent.c_str()};
-    engine::Application::Configure(2, argv);
+    moon::test::UseAppFolders(folder_.Path("data"));
     player_ = std::make_unique<engine::Player>(clock_);
     RUM::SetServerBase(server_.Url("/"));
     RUM::SetVersionPath("v1");

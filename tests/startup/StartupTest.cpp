@@ -35,6 +35,7 @@
 #include "resources/DownloadJobQueue.h"
 #include "resources/FileCache.h"
 #include "resources/ResourceUpdateManager.h"
+#include "support/AppFolders.h"
 #include "support/DevServerProcess.h"
 #include "support/FileText.h"
 #include "support/LogCapture.h"
@@ -97,10 +98,7 @@ class StartupTest : public ::testing::Test {
   }
 
   void Configure() {
-    const std::string persistent = "--persistent-data-path=" + data_.Path();
-    const std::string streaming = "--streaming-assets-path=" + streaming_.Path();
-    const char* argv[] = {"moonport", persistent.c_str(), streaming.c_str()};
-    engine::Application::Configure(3, argv);
+    moon::test::UseAppFolders(data_.Path(), streaming_.Path());
     lua::LuaOptions::Reload();
     // The runtime's scripts come down with the game's, encrypted like them.
     lua::LuaVm::SetLualibFolder(lua::LuaOptions::persistentScriptFolder());
