@@ -1,0 +1,77 @@
+#include "engine/render/Renderer.h"
+
+#include <cmath>
+
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/scene/GameObject.h"
+
+namespace moon::engine {
+
+MOON_DEFINE_TYPE(Renderer, "UnityEngine", Component)
+
+Renderer::Renderer() { RenderPipeline::Register(this); }
+Renderer::~Renderer() { RenderPipeline::Unregister(this); }
+
+void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
+  materials_ = std::move(materials);
+  ownCopies_.assign(materials_.size(), false);
+}
+
+void Renderer::SetSharedMaterial(std::shared_ptr<Material> material) {
+  if (materials_.empty()) {
+    materials_.push_back(std::move(material));
+    ownCopies_.push_back(false);
+  } else {
+    materials_[0] = std::move(material);
+    ownCopies_[0] = false;
+  }
+}
+
+const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
+  for (size_t i = 0; i < materials_.size(); ++i)
+    if (materials_[i] && !ownCopies_[i]) {
+      materials_[i] = materials_[i]->Clone(materials_[i]->name() + " (Instance)");
+      ownCopies_[i] = true;
+    }
+  return materials_;
+}
+
+void Renderer::SetMaterials(std::vector<std::shared_ptr<Material>> materials) {
+  materials_ = std::move(materials);
+  ownCopies_.assign(materials_.size(), true);
+}
+
+std::shared_ptr<Material> Renderer::material() {
+  if (materials_.empty() || !materials_[0]) return nullptr;
+  if (!ownCopies_[0]) {
+    materials_[0] = materials_[0]->Clone(materials_[0]->name() + " (Instance)");
+    ownCopies_[0] = true;
+  }
+  return materials_[0];
+}
+
+void Renderer::SetMaterial(std::shared_ptr<Material> material) {
+  SetSharedMaterial(std::move(material));
+  ownCopies_[0] = materials_[0] != nullptr;
+}
+
+Bounds Renderer::bounds() const {
+  const Mesh* mesh = drawnMesh();
+  GameObject* go = gameObjectRaw();
+  if (mesh == nullptr || go == nullptr) return Bounds(go ? go->transformRef().position() : Vector3::zero(), {});
+  Matrix4x4 m = go->transformRef().localToWorldMatrix();
+  const Bounds& local = mesh->bounds();
+  // The moved box's extents along each world axis.
+  Vector3 c = m.MultiplyPoint3x4(local.center);
+  Vector3 e = local.extents;
+  Vector3 ext(std::fabs(m(0, 0)) * e.x + std::fabs(m(0, 1)) * e.y + std::fabs(m(0, 2)) * e.z,
+              std::fabs(m(1, 0)) * e.x + std::fabs(m(1, 1)) * e.y + std::fabs(m(1, 2)) * e.z,
+              std::fabs(m(2, 0)) * e.x + std::fabs(m(2, 1)) * e.y + std::fabs(m(2, 2)) * e.z);
+  Bounds b;
+  b.center = c;
+  b.extents = ext;
+  return b;
+}
+
+}  // namespace moon::engine
