@@ -28,6 +28,9 @@ namespace {
 std::atomic<long> gAllocations{0};
 }
 
+// Every allocation of the process counts; memory comes from malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -75,7 +78,7 @@ struct Scene {
     cam->transformRef().SetLocalPosition({0, 0, -10});
     camera = cam->AddComponent<Camera>();
     camera->SetOrthographic(true);
-    camera->SetOrthographicSize(7);
+    camera->SetOrthographicSize(11);  // every quad in view: both sides draw all 1,000
     camera->SetClearFlags(CameraClearFlags::SolidColor);
     camera->SetTargetTexture(target);
     if (!Graphics::StartDrawing()) {
@@ -115,8 +118,9 @@ GLuint Compile(GLenum type, const char* text) {
   return sh;
 }
 
-// The same 1,000 draws (program, per-object matrix and colour, indexed quad)
-// written directly, with the view-projection fixed up front.
+// The same 1,000 draws written directly: one program, the colour set once per
+// material (the engine groups opaque draws by material too), then per object
+// its matrix and an indexed quad.
 void BM_RenderFrame_Baseline(benchmark::State& state) {
   Scene& s = TheScene();
   RenderPipeline::RenderFrame();  // the context is current; the target exists
@@ -162,12 +166,14 @@ void BM_RenderFrame_Baseline(benchmark::State& state) {
     glEnable(GL_DEPTH_TEST);
     glUseProgram(program);
     glBindVertexArray(vao);
-    for (int i = 0; i < kRenderers; ++i) {
-      Matrix4x4 mvp = viewProjection * s.models[static_cast<size_t>(i)];
-      glUniformMatrix4fv(mvpAt, 1, GL_FALSE, mvp.m);
-      const Color& c = s.colours[static_cast<size_t>(i)];
+    for (int m = 0; m < 4; ++m) {
+      const Color& c = s.colours[static_cast<size_t>(m)];
       glUniform4f(colourAt, c.r, c.g, c.b, c.a);
-      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+      for (int i = m; i < kRenderers; i += 4) {
+        Matrix4x4 mvp = viewProjection * s.models[static_cast<size_t>(i)];
+        glUniformMatrix4fv(mvpAt, 1, GL_FALSE, mvp.m);
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+      }
     }
     glFinish();
   }

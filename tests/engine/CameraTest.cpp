@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/support/MathExpect.h"
+
 #include "core/Exception.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CullingGroup.h"
@@ -10,14 +12,9 @@
 #include "engine/time/ManualClock.h"
 
 using namespace moon::engine;
+using moon::engine::test::ExpectNear;
 
 namespace {
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tol = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 class CameraTest : public ::testing::Test {
  protected:

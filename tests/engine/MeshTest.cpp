@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/time/ManualClock.h"
@@ -113,6 +114,52 @@ TEST(MeshTest, FilterMeshIsAnInstanceCopyMadeOnce) {
   own->SetVertices(std::vector<Vector3>(4, Vector3(5, 5, 5)));
   EXPECT_EQ(shared->vertices()[0], Vector3(-1, -1, 0));
   EXPECT_EQ(own->GetTriangles(0), shared->GetTriangles(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeshTest, SkinnedVerticesFollowTheirBones) {
+  ManualClock clock;
+  Player player(clock);
+  auto root = GameObject::Create("root");
+  auto boneA = GameObject::Create("a");
+  auto boneB = GameObject::Create("b");
+  auto mesh = std::make_shared<Mesh>("arm");
+  mesh->SetVertices({{0, 0, 0}, {0, 2, 0}, {0, 1, 0}});
+  BoneWeight onA, onB, half;
+  onA.weight0 = 1;
+  onB.weight0 = 1, onB.boneIndex0 = 1;
+  half.weight0 = 0.5f, half.weight1 = 0.5f, half.boneIndex1 = 1;
+  mesh->SetBoneWeights({onA, onB, half});
+  // Bone b sits at (0, 2, 0) when bound.
+  mesh->SetBindposes({Matrix4x4::identity(), Matrix4x4::Translate({0, -2, 0})});
+  boneB->transformRef().SetLocalPosition({0, 2, 0});
+  auto skin = root->AddComponent<SkinnedMeshRenderer>();
+  skin->SetSharedMesh(mesh);
+  skin->SetBones({boneA->transform(), boneB->transform()});
+
+  std::vector<Vector3> v, n;
+  ASSERT_TRUE(skin->Skin(v, n));
+  EXPECT_EQ(v[1], Vector3(0, 2, 0));  // the bind pose: unchanged
+  boneB->transformRef().SetLocalPosition({3, 2, 0});
+  boneA->transformRef().SetLocalPosition({0, 0, 1});
+  ASSERT_TRUE(skin->Skin(v, n));
+  EXPECT_EQ(v[0], Vector3(0, 0, 1));
+  EXPECT_EQ(v[1], Vector3(3, 2, 0));
+  EXPECT_EQ(v[2], Vector3(1.5f, 1, 0.5f));
+  // In the renderer's own space.
+  root->transformRef().SetLocalPosition({10, 0, 0});
+  ASSERT_TRUE(skin->Skin(v, n));
+  EXPECT_EQ(v[0], Vector3(-10, 0, 1));
+  // One bone per vertex: the first weight alone (weights come strongest first).
+  skin->SetQuality(SkinQuality::Bone1);
+  ASSERT_TRUE(skin->Skin(v, n));
+  EXPECT_EQ(v[2], Vector3(-10, 1, 1));
+
+  skin->SetBones({});
+  EXPECT_FALSE(skin->Skin(v, n));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "engine/render/Camera.h"
 #include "engine/render/GL.h"
+#include "engine/render/Light.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshFilter.h"
@@ -12,6 +14,7 @@
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/MonoBehaviour.h"
 #include "engine/time/ManualClock.h"
 
 using namespace moon::engine;
@@ -19,6 +22,20 @@ using namespace moon::engine;
 namespace {
 
 constexpr int kSize = 64;
+
+// Before its own object draws, gives another renderer a new material.
+class Repainter : public MonoBehaviour {
+ public:
+  std::shared_ptr<MeshRenderer> other;
+  Color colour;
+
+ protected:
+  void OnWillRenderObject() override {
+    auto m = std::make_shared<Material>(Shader::Find("Unlit/Color"));
+    m->SetColor("_Color", colour);
+    other->SetSharedMaterial(m);
+  }
+};
 
 std::shared_ptr<Mesh> UnitQuad() {
   auto m = std::make_shared<Mesh>("quad");
@@ -134,6 +151,36 @@ TEST_F(RenderGlTest, TransparentQuadsBlendBackToFrontOverOpaqueOnes) {
   EXPECT_NEAR(c.b, 64, 2);
   // Only red outside the transparent quads.
   EXPECT_EQ(Probe(3, 3), Color32(255, 0, 0, 255));
+}
+
+TEST_F(RenderGlTest, VertexLitIsLitByTheDirectionalLightAndTheAmbient) {
+  mesh_->SetNormals(std::vector<Vector3>(4, Vector3(0, 0, -1)));  // towards the camera
+  RenderSettings::SetAmbientLight(Color(0.2f, 0.2f, 0.2f, 1));
+  Quad({0, 0, 0}, 4, Colour("Legacy Shaders/Diffuse", Color(1, 0, 0, 1)));
+  Frame();
+  EXPECT_NEAR(Probe(0, 0).r, 51, 1);  // ambient alone
+  auto light = GameObject::Create("sun")->AddComponent<Light>();
+  light->SetType(LightType::Directional);
+  light->SetIntensity(0.5f);  // shining along +z, onto the quad's face
+  Frame();
+  EXPECT_NEAR(Probe(0, 0).r, 179, 1);
+  EXPECT_EQ(Probe(0, 0).g, 0);
+  // Turned edge-on, only the ambient is left.
+  light->gameObject()->transformRef().SetLocalRotation(Quaternion::Euler(0, 90, 0));
+  Frame();
+  EXPECT_NEAR(Probe(0, 0).r, 51, 1);
+  RenderSettings::Reset();
+}
+
+TEST_F(RenderGlTest, AHandlerMayReplaceMaterialsOfRenderersAlreadySeen) {
+  auto first = Quad({-2.5f, 0, 0}, 2, Colour("Unlit/Color", Color(1, 0, 0, 1)));
+  auto second = Quad({2.5f, 0, 0}, 2, Colour("Unlit/Color", Color(0, 0, 1, 1)));
+  auto painter = second->gameObject()->AddComponent<Repainter>();
+  painter->other = first;
+  painter->colour = Color(0, 1, 0, 1);
+  Frame();  // the first quad's red material is gone by the time it is drawn
+  EXPECT_EQ(Probe(-2.5f, 0), Color32(0, 255, 0, 255));
+  EXPECT_EQ(Probe(2.5f, 0), Color32(0, 0, 255, 255));
 }
 
 TEST_F(RenderGlTest, DepthHidesTheFartherOpaqueQuad) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/support/MathExpect.h"
+
 #include <cmath>
 
 #include "core/Exception.h"
@@ -8,17 +10,11 @@
 #include "engine/render/Texture2D.h"
 
 using namespace moon::engine;
+using moon::engine::test::ExpectNear;
 using moon::core::ArgumentError;
 using moon::core::InvalidOperationError;
 
 namespace {
-
-void ExpectNear(const Color& a, const Color& b, float tol) {
-  EXPECT_NEAR(a.r, b.r, tol);
-  EXPECT_NEAR(a.g, b.g, tol);
-  EXPECT_NEAR(a.b, b.b, tol);
-  EXPECT_NEAR(a.a, b.a, tol);
-}
 
 TEST(TextureTest, EachFormatStoresWhatItCanHold) {
   const Color in(0.2f, 0.6f, 0.9f, 0.4f);

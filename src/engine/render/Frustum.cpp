@@ -38,4 +38,14 @@ bool Frustum::Intersects(const Vector3& c, float radius) const {
   return true;
 }
 
+Bounds TransformBounds(const Matrix4x4& m, const Bounds& local) {
+  const Vector3& e = local.extents;
+  Bounds b;
+  b.center = m.MultiplyPoint3x4(local.center);
+  b.extents = Vector3(std::fabs(m(0, 0)) * e.x + std::fabs(m(0, 1)) * e.y + std::fabs(m(0, 2)) * e.z,
+                      std::fabs(m(1, 0)) * e.x + std::fabs(m(1, 1)) * e.y + std::fabs(m(1, 2)) * e.z,
+                      std::fabs(m(2, 0)) * e.x + std::fabs(m(2, 1)) * e.y + std::fabs(m(2, 2)) * e.z);
+  return b;
+}
+
 }  // namespace moon::engine

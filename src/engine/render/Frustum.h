@@ -18,4 +18,7 @@ struct Frustum {
   bool Intersects(const Vector3& centre, float radius) const;
 };
 
+// The axis-aligned box around `local` moved by `m`.
+Bounds TransformBounds(const Matrix4x4& m, const Bounds& local);
+
 }  // namespace moon::engine

@@ -41,7 +41,11 @@ void main() {
   gl_Position = u_mvp * vec4(a_position, 1.0);
   v_uv = a_uv * u_mainST.xy + u_mainST.zw;
   v_color = a_color;
+#ifdef PROGRAM_VERTEX_LIT
   v_normal = u_normalMatrix * a_normal;
+#else
+  v_normal = vec3(0.0);
+#endif
 }
 )";
 
@@ -82,6 +86,7 @@ void main() {
 struct Program {
   GLuint id = 0;
   GLint mvp, normalMatrix, mainST, color, mainTex, toLight, lightColor, ambient, cutoff;
+  unsigned litForCamera = 0;  // the camera pass whose lights it holds
 };
 
 struct GlTexture {
@@ -141,6 +146,14 @@ class GlDevice final : public RenderDevice {
   CameraSetup camera_;
   LightSetup lights_;
   Matrix4x4 viewProjection_;
+  // State kept across the draws of one camera pass (nothing runs between
+  // them that could change a material), so runs of one material and
+  // program set their uniforms and GL state once.
+  unsigned cameraPass_ = 0;
+  Program* program_ = nullptr;
+  const Material* material_ = nullptr;
+  GLuint vao_ = 0;
+  int blend_ = -1;
 };
 
 namespace {
@@ -372,6 +385,7 @@ GlMesh& GlDevice::MeshOf(const Mesh& mesh) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data(),
                  GL_STATIC_DRAW);
     slot.version = mesh.version();
+    vao_ = 0;  // the upload bound this mesh's
   }
   return gm;
 }
@@ -468,6 +482,11 @@ void GlDevice::BeginCamera(const CameraSetup& camera, const LightSetup& lights) 
   glCullFace(GL_BACK);
   // The engine's front faces wind clockwise on screen.
   glFrontFace(camera.invertCulling ? GL_CCW : GL_CW);
+  ++cameraPass_;
+  program_ = nullptr;
+  material_ = nullptr;
+  vao_ = 0;
+  blend_ = -1;
 }
 
 void GlDevice::Draw(const DrawCall& call) {
@@ -490,50 +509,68 @@ void GlDevice::Draw(const DrawCall& call) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data(),
                  GL_STREAM_DRAW);
     first = 0;
-  } else {
+    vao_ = dynamic_.vao;
+  } else if (vao_ != gm.vao) {
     glBindVertexArray(gm.vao);
+    vao_ = gm.vao;
   }
 
-  uint32_t key = 0;
-  Program& p = ProgramFor(m, key);
-  glUseProgram(p.id);
+  if (material_ != &m) {
+    uint32_t key = 0;
+    Program& p = ProgramFor(m, key);
+    if (program_ != &p) {
+      glUseProgram(p.id);
+      program_ = &p;
+    }
+    if (p.litForCamera != cameraPass_) {
+      glUniform3f(p.toLight, lights_.toLight.x, lights_.toLight.y, lights_.toLight.z);
+      Color lc = lights_.hasDirectional ? lights_.color : Color(0, 0, 0, 0);
+      glUniform4f(p.lightColor, lc.r, lc.g, lc.b, lc.a);
+      glUniform4f(p.ambient, lights_.ambient.r, lights_.ambient.g, lights_.ambient.b, lights_.ambient.a);
+      glUniform1i(p.mainTex, 0);
+      p.litForCamera = cameraPass_;
+    }
+    Color color(1, 1, 1, 1);
+    if (shader.FindProperty(kColor) != nullptr) color = m.GetColor(kColor);
+    if (shader.FindProperty(kTint) != nullptr) color = m.GetColor(kTint) * 2.0f;  // tint 0.5 is neutral
+    glUniform4f(p.color, color.r, color.g, color.b, color.a);
+    const Material::TextureSlot* slot = m.FindTextureSlot(kMainTex);
+    Vector4 st = slot ? slot->scaleOffset : Vector4(1, 1, 0, 0);
+    glUniform4f(p.mainST, st.x, st.y, st.z, st.w);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, Texture(slot ? slot->texture.get() : nullptr));
+    if (p.cutoff >= 0) glUniform1f(p.cutoff, m.GetFloat(kCutoff));
+    int blend = static_cast<int>(shader.blend());
+    if (blend != blend_) {
+      switch (shader.blend()) {
+        case BlendMode::Opaque:
+          glDisable(GL_BLEND);
+          glDepthMask(GL_TRUE);
+          break;
+        case BlendMode::Alpha:
+          glEnable(GL_BLEND);
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+          glDepthMask(GL_FALSE);
+          break;
+        case BlendMode::Additive:
+          glEnable(GL_BLEND);
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+          glDepthMask(GL_FALSE);
+          break;
+      }
+      blend_ = blend;
+    }
+    material_ = &m;
+  }
+
+  Program& p = *program_;
   Matrix4x4 mvp = viewProjection_ * call.model;
   glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
-  Matrix4x4 inv = call.model.inverse();
-  const float nm[9] = {inv(0, 0), inv(0, 1), inv(0, 2), inv(1, 0), inv(1, 1), inv(1, 2), inv(2, 0), inv(2, 1), inv(2, 2)};
-  glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);  // column-major transpose(inverse)
-  Color color(1, 1, 1, 1);
-  if (shader.FindProperty(kColor) != nullptr) color = m.GetColor(kColor);
-  if (shader.FindProperty(kTint) != nullptr) color = m.GetColor(kTint) * 2.0f;  // tint 0.5 is neutral
-  glUniform4f(p.color, color.r, color.g, color.b, color.a);
-  const Material::TextureSlot* slot = m.FindTextureSlot(kMainTex);
-  Vector4 st = slot ? slot->scaleOffset : Vector4(1, 1, 0, 0);
-  glUniform4f(p.mainST, st.x, st.y, st.z, st.w);
-  glActiveTexture(GL_TEXTURE0);
-  GLuint tex = Texture(slot ? slot->texture.get() : nullptr);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glUniform1i(p.mainTex, 0);
-  glUniform1f(p.cutoff, m.GetFloat(kCutoff));
-  glUniform3f(p.toLight, lights_.toLight.x, lights_.toLight.y, lights_.toLight.z);
-  Color lc = lights_.hasDirectional ? lights_.color : Color(0, 0, 0, 0);
-  glUniform4f(p.lightColor, lc.r, lc.g, lc.b, lc.a);
-  glUniform4f(p.ambient, lights_.ambient.r, lights_.ambient.g, lights_.ambient.b, lights_.ambient.a);
-
-  switch (shader.blend()) {
-    case BlendMode::Opaque:
-      glDisable(GL_BLEND);
-      glDepthMask(GL_TRUE);
-      break;
-    case BlendMode::Alpha:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      glDepthMask(GL_FALSE);
-      break;
-    case BlendMode::Additive:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-      glDepthMask(GL_FALSE);
-      break;
+  if (p.normalMatrix >= 0) {
+    Matrix4x4 inv = call.model.inverse();
+    // transpose(inverse(model)), column-major
+    const float nm[9] = {inv(0, 0), inv(0, 1), inv(0, 2), inv(1, 0), inv(1, 1), inv(1, 2), inv(2, 0), inv(2, 1), inv(2, 2)};
+    glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
   }
   glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
 }

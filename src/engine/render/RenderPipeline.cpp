@@ -1,7 +1,6 @@
 #include "engine/render/RenderPipeline.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "RenderDevice.h"
 #include "engine/render/Camera.h"
@@ -21,16 +20,37 @@ namespace moon::engine {
 
 namespace {
 
+// A renderer's mesh and materials are looked up again when drawn: a
+// handler called later in the pass may have replaced them.
 struct Item {
-  const Mesh* mesh;
-  int subMesh;
-  const Material* material;
-  Renderer* renderer;  // none for a queued mesh
-  const Matrix4x4* model;
+  Renderer* renderer;            // or none, for a queued mesh:
+  const Graphics::QueuedMesh* queued;
+  int slot;                      // material slot, and the sub-mesh drawn with it
   int queue;
   int sortingOrder;
+  int materialId;  // opaque draws are grouped by material
+  int index;       // the order found, which settles every tie
   float distance;  // squared, from the camera
+  Matrix4x4 model;
 };
+
+bool Transparent(int queue) { return queue > render_queue::kAlphaTest + 50; }
+
+// Opaque first, by queue, material, then front to back; transparent by
+// queue, sorting order, then back to front.
+bool DrawsBefore(const Item& a, const Item& b) {
+  bool ta = Transparent(a.queue), tb = Transparent(b.queue);
+  if (ta != tb) return tb;
+  if (a.queue != b.queue) return a.queue < b.queue;
+  if (ta) {
+    if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+    if (a.distance != b.distance) return a.distance > b.distance;
+  } else {
+    if (a.materialId != b.materialId) return a.materialId < b.materialId;
+    if (a.distance != b.distance) return a.distance < b.distance;
+  }
+  return a.index < b.index;
+}
 
 // Kept across frames so that a steady scene renders without allocating.
 struct Scratch {
@@ -100,7 +120,10 @@ void RenderPipeline::RenderFrame() {
   for (Camera* c : s.cameras)
     if (c->isActiveAndEnabled()) s.order.push_back(c);
   if (!s.order.empty()) Graphics::StartDrawing();
-  std::stable_sort(s.order.begin(), s.order.end(), [](Camera* a, Camera* b) { return a->depth() < b->depth(); });
+  // Insertion sort: stable (equal depths keep creation order) and, unlike
+  // std::stable_sort, without a heap buffer.
+  for (size_t i = 1; i < s.order.size(); ++i)
+    for (size_t j = i; j > 0 && s.order[j]->depth() < s.order[j - 1]->depth(); --j) std::swap(s.order[j], s.order[j - 1]);
   // By index: a camera destroyed by a handler leaves the list.
   for (size_t i = 0; i < s.order.size(); ++i) RenderCamera(*s.order[i]);
   for (Renderer* r : s.renderers) r->visible_ = r->visibleThisFrame_;
@@ -127,53 +150,35 @@ void RenderPipeline::RenderCamera(Camera& camera) {
     if (!(mask & (1 << go->layer()))) continue;
     const Mesh* mesh = r->drawnMesh();
     if (mesh == nullptr) continue;
-    Bounds b = r->bounds();
+    Matrix4x4 model = go->transformRef().localToWorldMatrix();
+    Bounds b = TransformBounds(model, mesh->bounds());
     if (!frustum.Intersects(b)) continue;
     World::SendWillRenderObject(*go);
-    if (r->IsDestroyed() || i >= s.renderers.size() || s.renderers[i] != r) continue;
+    // A handler may have destroyed this renderer: look before touching it.
+    if (i >= s.renderers.size() || s.renderers[i] != r || r->IsDestroyed()) continue;
     r->visibleThisFrame_ = true;
     r->visible_ = true;
     const auto& mats = r->sharedMaterials();
-    int subMeshes = std::max(1, mesh->subMeshCount());
     float d = (b.center - eye).sqrMagnitude();
-    for (int sm = 0; sm < static_cast<int>(mats.size()); ++sm) {
-      if (!mats[static_cast<size_t>(sm)]) continue;
-      // More materials than sub-meshes draw the last sub-mesh again.
-      int drawn = std::min(sm, subMeshes - 1);
-      const Material* m = mats[static_cast<size_t>(sm)].get();
-      s.items.push_back({mesh, drawn, m, r, nullptr, m->renderQueue(), r->sortingOrder(), d});
-    }
+    for (int slot = 0; slot < static_cast<int>(mats.size()); ++slot)
+      if (const Material* m = mats[static_cast<size_t>(slot)].get())
+        s.items.push_back({r, nullptr, slot, m->renderQueue(), r->sortingOrder(), m->GetInstanceID(),
+                           static_cast<int>(s.items.size()), d, model});
   }
   for (const auto& q : Graphics::queuedMeshes()) {
     if (q.camera != nullptr && q.camera != &camera) continue;
     if (!(mask & (1 << q.layer))) continue;
-    Bounds b = q.mesh->bounds();
-    Bounds wb;
-    wb.center = q.matrix.MultiplyPoint3x4(b.center);
-    const Matrix4x4& m = q.matrix;
-    const Vector3& e = b.extents;
-    wb.extents = Vector3(std::fabs(m(0, 0)) * e.x + std::fabs(m(0, 1)) * e.y + std::fabs(m(0, 2)) * e.z,
-                         std::fabs(m(1, 0)) * e.x + std::fabs(m(1, 1)) * e.y + std::fabs(m(1, 2)) * e.z,
-                         std::fabs(m(2, 0)) * e.x + std::fabs(m(2, 1)) * e.y + std::fabs(m(2, 2)) * e.z);
+    Bounds wb = TransformBounds(q.matrix, q.mesh->bounds());
     if (!frustum.Intersects(wb)) continue;
-    s.items.push_back({q.mesh.get(), std::min(q.subMesh, std::max(0, q.mesh->subMeshCount() - 1)), q.material.get(),
-                       nullptr, &q.matrix, q.material->renderQueue(), 0, (wb.center - eye).sqrMagnitude()});
+    s.items.push_back({nullptr, &q, q.subMesh, q.material->renderQueue(), 0, q.material->GetInstanceID(),
+                       static_cast<int>(s.items.size()), (wb.center - eye).sqrMagnitude(), q.matrix});
   }
   Camera::SetCurrent(previous);
 
   RenderDevice* device = RenderDevice::Current();
   if (device == nullptr) return;
 
-  std::stable_sort(s.items.begin(), s.items.end(), [](const Item& a, const Item& b) {
-    bool ta = a.queue > render_queue::kAlphaTest + 50, tb = b.queue > render_queue::kAlphaTest + 50;
-    if (ta != tb) return tb;
-    if (a.queue != b.queue) return a.queue < b.queue;
-    if (ta) {
-      if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
-      return a.distance > b.distance;
-    }
-    return a.distance < b.distance;
-  });
+  std::sort(s.items.begin(), s.items.end(), DrawsBefore);
 
   CameraSetup setup;
   setup.target = camera.targetTexture().get();
@@ -188,20 +193,27 @@ void RenderPipeline::RenderCamera(Camera& camera) {
   device->BeginCamera(setup, Lights(camera));
   for (const Item& item : s.items) {
     DrawCall call;
-    call.mesh = item.mesh;
-    call.subMesh = item.subMesh;
-    call.material = item.material;
     if (item.renderer != nullptr) {
       GameObject* go = item.renderer->gameObject().get();
-      if (go == nullptr) continue;
-      call.model = go->transformRef().localToWorldMatrix();
+      const auto& mats = item.renderer->sharedMaterials();
+      call.mesh = item.renderer->drawnMesh();
+      if (go == nullptr || call.mesh == nullptr || static_cast<size_t>(item.slot) >= mats.size() ||
+          !mats[static_cast<size_t>(item.slot)])
+        continue;
+      call.material = mats[static_cast<size_t>(item.slot)].get();
+      // More materials than sub-meshes draw the last sub-mesh again.
+      call.subMesh = std::min(item.slot, std::max(0, call.mesh->subMeshCount() - 1));
+      call.model = item.model;
       if (auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(item.renderer);
           skinned && skinned->Skin(s.skinVertices, s.skinNormals)) {
         call.vertices = &s.skinVertices;
         call.normals = &s.skinNormals;
       }
     } else {
-      call.model = *item.model;
+      call.mesh = item.queued->mesh.get();
+      call.material = item.queued->material.get();
+      call.subMesh = item.slot;
+      call.model = item.model;
     }
     device->Draw(call);
   }

@@ -1,7 +1,6 @@
 #include "engine/render/Renderer.h"
 
-#include <cmath>
-
+#include "engine/render/Frustum.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/scene/GameObject.h"
@@ -60,18 +59,7 @@ Bounds Renderer::bounds() const {
   const Mesh* mesh = drawnMesh();
   GameObject* go = gameObjectRaw();
   if (mesh == nullptr || go == nullptr) return Bounds(go ? go->transformRef().position() : Vector3::zero(), {});
-  Matrix4x4 m = go->transformRef().localToWorldMatrix();
-  const Bounds& local = mesh->bounds();
-  // The moved box's extents along each world axis.
-  Vector3 c = m.MultiplyPoint3x4(local.center);
-  Vector3 e = local.extents;
-  Vector3 ext(std::fabs(m(0, 0)) * e.x + std::fabs(m(0, 1)) * e.y + std::fabs(m(0, 2)) * e.z,
-              std::fabs(m(1, 0)) * e.x + std::fabs(m(1, 1)) * e.y + std::fabs(m(1, 2)) * e.z,
-              std::fabs(m(2, 0)) * e.x + std::fabs(m(2, 1)) * e.y + std::fabs(m(2, 2)) * e.z);
-  Bounds b;
-  b.center = c;
-  b.extents = ext;
-  return b;
+  return TransformBounds(go->transformRef().localToWorldMatrix(), mesh->bounds());
 }
 
 }  // namespace moon::engine
