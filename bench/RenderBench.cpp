@@ -93,6 +93,14 @@ Scene& TheScene() {
   return *scene;
 }
 
+// One frame each, out of line, so that callgrind can count a frame's
+// instructions: callgrind_annotate --inclusive=yes shows EngineFrame and
+// BaselineFrame with their call counts.
+[[gnu::noinline]] void EngineFrame() {
+  RenderPipeline::RenderFrame();
+  glFinish();
+}
+
 void BM_RenderFrame(benchmark::State& state) {
   Scene& s = TheScene();
   RenderPipeline::RenderFrame();  // uploads and first-use set-up
@@ -100,8 +108,7 @@ void BM_RenderFrame(benchmark::State& state) {
   long before = gAllocations.load();
   long frames = 0;
   for (auto _ : state) {
-    RenderPipeline::RenderFrame();
-    glFinish();
+    EngineFrame();
     ++frames;
   }
   state.counters["allocs_per_frame"] =
@@ -110,6 +117,42 @@ void BM_RenderFrame(benchmark::State& state) {
   benchmark::DoNotOptimize(s.camera.get());
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
+
+struct BaselineState {
+  GLuint fbo, program;
+  GLint mvpAt, colourAt;
+  GLuint vao;
+  Matrix4x4 viewProjection;
+  const Scene* scene;
+};
+
+inline void DrawBaseline(const BaselineState& b) {
+  const Scene& s = *b.scene;
+  const GLuint fbo = b.fbo, program = b.program, vao = b.vao;
+  const GLint mvpAt = b.mvpAt, colourAt = b.colourAt;
+  const Matrix4x4& viewProjection = b.viewProjection;
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, kSide, kSide);
+  glClearColor(0.19f, 0.3f, 0.47f, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glUseProgram(program);
+  glBindVertexArray(vao);
+  for (int m = 0; m < 4; ++m) {
+    const Color& c = s.colours[static_cast<size_t>(m)];
+    glUniform4f(colourAt, c.r, c.g, c.b, c.a);
+    for (int i = m; i < kRenderers; i += 4) {
+      Matrix4x4 mvp = viewProjection * s.models[static_cast<size_t>(i)];
+      glUniformMatrix4fv(mvpAt, 1, GL_FALSE, mvp.m);
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    }
+  }
+  glFinish();
+}
+
+// The first use compiles the program's code: out of the counted frames.
+[[gnu::noinline]] void BaselineWarmUp(const BaselineState& b) { DrawBaseline(b); }
+[[gnu::noinline]] void BaselineFrame(const BaselineState& b) { DrawBaseline(b); }
 
 GLuint Compile(GLenum type, const char* text) {
   GLuint sh = glCreateShader(type);
@@ -158,25 +201,8 @@ void BM_RenderFrame_Baseline(benchmark::State& state) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
   const Matrix4x4 viewProjection = s.camera->projectionMatrix() * s.camera->worldToCameraMatrix();
 
-  for (auto _ : state) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, kSide, kSide);
-    glClearColor(0.19f, 0.3f, 0.47f, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glUseProgram(program);
-    glBindVertexArray(vao);
-    for (int m = 0; m < 4; ++m) {
-      const Color& c = s.colours[static_cast<size_t>(m)];
-      glUniform4f(colourAt, c.r, c.g, c.b, c.a);
-      for (int i = m; i < kRenderers; i += 4) {
-        Matrix4x4 mvp = viewProjection * s.models[static_cast<size_t>(i)];
-        glUniformMatrix4fv(mvpAt, 1, GL_FALSE, mvp.m);
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
-      }
-    }
-    glFinish();
-  }
+  BaselineWarmUp({fbo, program, mvpAt, colourAt, vao, viewProjection, &s});
+  for (auto _ : state) BaselineFrame({fbo, program, mvpAt, colourAt, vao, viewProjection, &s});
   state.SetItemsProcessed(state.iterations() * kRenderers);
 }
 BENCHMARK(BM_RenderFrame_Baseline)->Unit(benchmark::kMillisecond);

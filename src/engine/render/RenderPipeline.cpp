@@ -63,20 +63,17 @@ struct Scratch {
   std::vector<Vector3> skinNormals;
 };
 
+// Never destroyed, so that a renderer or camera outliving the statics can
+// still unregister.
 Scratch& scratch() {
-  static Scratch s;
-  return s;
+  static Scratch* s = new Scratch;
+  return *s;
 }
 
 template <typename T>
 void Remove(std::vector<T*>& list, T* p) {
   auto it = std::find(list.begin(), list.end(), p);
   if (it != list.end()) list.erase(it);
-}
-
-bool Live(const Component& c) {
-  const GameObject* go = c.gameObject().get();
-  return !c.IsDestroyed() && go != nullptr && go->activeInHierarchy();
 }
 
 LightSetup Lights(const Camera& camera) {
@@ -145,9 +142,10 @@ void RenderPipeline::RenderCamera(Camera& camera) {
   s.items.clear();
   for (size_t i = 0; i < s.renderers.size(); ++i) {
     Renderer* r = s.renderers[i];
-    if (!r->enabled() || !Live(*r)) continue;
-    GameObject* go = r->gameObject().get();
-    if (!(mask & (1 << go->layer()))) continue;
+    GameObject* go = r->gameObjectRaw();
+    if (!r->enabled() || r->IsDestroyed() || go == nullptr || !(mask & (1 << go->layer())) ||
+        !go->activeInHierarchy())
+      continue;
     const Mesh* mesh = r->drawnMesh();
     if (mesh == nullptr) continue;
     Matrix4x4 model = go->transformRef().localToWorldMatrix();
@@ -194,7 +192,7 @@ void RenderPipeline::RenderCamera(Camera& camera) {
   for (const Item& item : s.items) {
     DrawCall call;
     if (item.renderer != nullptr) {
-      GameObject* go = item.renderer->gameObject().get();
+      GameObject* go = item.renderer->gameObjectRaw();
       const auto& mats = item.renderer->sharedMaterials();
       call.mesh = item.renderer->drawnMesh();
       if (go == nullptr || call.mesh == nullptr || static_cast<size_t>(item.slot) >= mats.size() ||
