@@ -92,26 +92,31 @@ std::shared_ptr<Texture> Material::GetTexture(int id) const {
 
 void Material::SetTexture(int id, std::shared_ptr<Texture> texture) { Slot(id).texture = std::move(texture); }
 
-Vector2 Material::GetTextureOffset(std::string_view name) const {
+Vector4 Material::ScaleOffset(std::string_view name) const {
   const TextureSlot* s = FindTextureSlot(Shader::PropertyToID(name));
-  return s ? Vector2(s->scaleOffset.z, s->scaleOffset.w) : Vector2::zero();
+  return s ? s->scaleOffset : Vector4(1, 1, 0, 0);
 }
 
-void Material::SetTextureOffset(std::string_view name, const Vector2& offset) {
-  TextureSlot& s = Slot(Shader::PropertyToID(name));
-  s.scaleOffset.z = offset.x;
-  s.scaleOffset.w = offset.y;
+Vector2 Material::GetTextureOffset(std::string_view name) const {
+  Vector4 so = ScaleOffset(name);
+  return {so.z, so.w};
 }
 
 Vector2 Material::GetTextureScale(std::string_view name) const {
-  const TextureSlot* s = FindTextureSlot(Shader::PropertyToID(name));
-  return s ? Vector2(s->scaleOffset.x, s->scaleOffset.y) : Vector2::one();
+  Vector4 so = ScaleOffset(name);
+  return {so.x, so.y};
+}
+
+void Material::SetTextureOffset(std::string_view name, const Vector2& offset) {
+  Vector4& so = Slot(Shader::PropertyToID(name)).scaleOffset;
+  so.z = offset.x;
+  so.w = offset.y;
 }
 
 void Material::SetTextureScale(std::string_view name, const Vector2& scale) {
-  TextureSlot& s = Slot(Shader::PropertyToID(name));
-  s.scaleOffset.x = scale.x;
-  s.scaleOffset.y = scale.y;
+  Vector4& so = Slot(Shader::PropertyToID(name)).scaleOffset;
+  so.x = scale.x;
+  so.y = scale.y;
 }
 
 void Material::SetShaderKeywords(std::vector<std::string> keywords) {

@@ -99,6 +99,8 @@ class Material final : public EngineObject {
 
  private:
   TextureSlot& Slot(int id);
+  // The slot's scale and offset, or none's (1, 1, 0, 0).
+  Vector4 ScaleOffset(std::string_view name) const;
 
   std::shared_ptr<Shader> shader_;
   std::vector<std::pair<int, Vector4>> vectors_;
