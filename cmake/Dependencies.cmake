@@ -22,3 +22,7 @@ find_package(Protobuf REQUIRED)
 # Lua C modules linked into the host; LuaJIT after them so their references resolve.
 add_library(moon_luamods INTERFACE)
 target_link_libraries(moon_luamods INTERFACE ${LUASOCKET_A} ${LUAMIME_A} ${LPEG_A} ${CJSON_A} PkgConfig::LUAJIT)
+# The engine's renderer: OpenGL on headless EGL, PNG and JPEG images.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+find_package(PNG REQUIRED)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)

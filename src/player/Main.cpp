@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "app/LuaManager.h"
 #include "core/Exception.h"
 #include "engine/log/Debug.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Player.h"
 #include "engine/time/SystemClock.h"
@@ -53,6 +56,10 @@ options:
   --ca-file FILE                 trust the authorities in FILE for https (default: the
                                  system's, or $MOON_CA_FILE)
   --log LEVEL                    engine log shown: error, warning (default) or info
+  --no-render                    run without drawing (everything but the pixels still runs)
+  --screenshot FILE.png          write the screen as PNG after the run
+  --screenshot-frame N           ... or after frame N instead
+  --screenshot-every N DIR       write the screen every N frames as DIR/frame-NNNNNN.png
   --help                         this text
 )";
 
@@ -65,6 +72,11 @@ struct Options {
   double seconds = 120.0;
   long runFrames = -1;
   Verbosity verbosity = Verbosity::Warning;
+  bool render = true;
+  std::string screenshot;
+  long screenshotFrame = -1;
+  long screenshotEvery = 0;
+  std::string screenshotDir;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -103,7 +115,17 @@ Options Parse(const std::vector<std::string>& args) {
       options.seconds = Number<double>(arg, value());
     else if (arg == "--run-frames")
       options.runFrames = Number<long>(arg, value());
-    else if (arg == "--log") {
+    else if (arg == "--no-render")
+      options.render = false;
+    else if (arg == "--screenshot")
+      options.screenshot = value();
+    else if (arg == "--screenshot-frame")
+      options.screenshotFrame = Number<long>(arg, value());
+    else if (arg == "--screenshot-every") {
+      options.screenshotEvery = Number<long>(arg, value());
+      if (options.screenshotEvery == 0) UsageError("--screenshot-every needs a number of frames above 0");
+      options.screenshotDir = value();
+    } else if (arg == "--log") {
       const std::string& level = value();
       if (level == "error")
         options.verbosity = Verbosity::Error;
@@ -117,6 +139,9 @@ Options Parse(const std::vector<std::string>& args) {
       UsageError("unknown argument '" + arg + "'");
   }
   if (options.server.empty()) UsageError("--server is required");
+  if (options.screenshotFrame >= 0 && options.screenshot.empty()) UsageError("--screenshot-frame needs --screenshot");
+  if (!options.render && (!options.screenshot.empty() || options.screenshotEvery > 0))
+    UsageError("screenshots need drawing: leave out --no-render");
   if (!options.server.starts_with("http://") && !options.server.starts_with("https://"))
     UsageError("--server must be an http or https URL");
   return options;
@@ -208,6 +233,12 @@ std::string FormatSeconds(double seconds) {
   return text;
 }
 
+// The screen as PNG; a failure is reported and does not stop the run.
+void Screenshot(const std::string& path) {
+  if (!moon::engine::ScreenCapture::CaptureScreenshot(path))
+    std::fprintf(stderr, "moonport: no screenshot written to %s\n", path.c_str());
+}
+
 int Fail(const std::string& why) {
   std::fprintf(stderr, "moonport: %s\n", why.c_str());
   return 1;
@@ -248,6 +279,12 @@ int RunGame(const Options& options) {
   while (!engine::Application::IsQuitRequested()) {
     player.Run(1);
     ++frame;
+    if (options.screenshotEvery > 0 && frame % options.screenshotEvery == 0) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06ld.png", frame);
+      Screenshot((std::filesystem::path(options.screenshotDir) / name).string());
+    }
+    if (options.screenshotFrame == frame) Screenshot(options.screenshot);
     progress.Show();
     const res::UpdatePanel& panel = RUM::Instance()->panel;
     if (panel.active && !panelShown) {
@@ -297,6 +334,14 @@ int main(int argc, char** argv) {
   if (!options.caFile.empty()) engine::WWW::SetCaFile(options.caFile);
   RUM::SetUrlOpener([](const std::string& url) { std::printf("store: %s\n", url.c_str()); });
 
-  return RunGame(options);
+  if (!options.render) {
+    engine::Graphics::DisableDrawing("--no-render");
+  } else if (!options.screenshot.empty() || options.screenshotEvery > 0) {
+    engine::Graphics::StartDrawing();
+    if (options.screenshotEvery > 0) std::filesystem::create_directories(options.screenshotDir);
+  }
+  const int status = RunGame(options);
+  if (!options.screenshot.empty() && options.screenshotFrame < 0) Screenshot(options.screenshot);
+  return status;
 }
 

@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "engine/support/MathExpect.h"
+
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/time/ManualClock.h"
 
 using namespace moon::engine;
+using moon::engine::test::ExpectNear;
 
 namespace {
-
-void ExpectNear(const Vector3& expected, const Vector3& actual, float eps = 1e-4f) {
-  EXPECT_NEAR(expected.x, actual.x, eps);
-  EXPECT_NEAR(expected.y, actual.y, eps);
-  EXPECT_NEAR(expected.z, actual.z, eps);
-}
 
 class TransformTest : public ::testing::Test {
  protected:

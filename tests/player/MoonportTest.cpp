@@ -83,6 +83,33 @@ TEST_F(MoonportTest, TheDemoRunsAndASecondStartDownloadsNothing) {
   EXPECT_EQ(Downloads(), files) << "the second start downloaded again";
 }
 
+TEST_F(MoonportTest, ScreenshotsOfAHeadlessRunArePngFilesOfTheScreen) {
+  server_.emplace(MOON_DEVSERVER_TOOL, tree_.Path());
+  const TempFolder shots;
+  const std::string last = shots.Path() + "/last.png";
+  const Outcome run = Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 4 --screenshot '" +
+                               last + "' --screenshot-every 2 '" + shots.Path() + "/every'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const std::string& file : {last, shots.Path() + "/every/frame-000002.png"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
+    // The IHDR size: the screen's 1280 x 720.
+    EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), 1280);
+    EXPECT_EQ((header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23]), 720);
+  }
+
+  const Outcome off = Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 1 --no-render --log info");
+  EXPECT_EQ(off.status, 0) << off.output;
+  const std::string line = "Rendering: drawing is off (--no-render)";
+  const auto at = off.output.find(line);
+  EXPECT_NE(at, std::string::npos) << off.output;
+  EXPECT_EQ(off.output.find(line, at + 1), std::string::npos) << "said more than once";
+}
+
 TEST_F(MoonportTest, AStartThatCannotReachTheMainModuleFailsWithOneLine) {
   struct Case {
     const char* name;
@@ -120,7 +147,10 @@ TEST(MoonportUsageTest, HelpAndBadArguments) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("usage: moonport --server URL"), std::string::npos);
   for (const char* arguments : {"", "--server ftp://127.0.0.1/", "--server http://127.0.0.1/ --frames -3",
-                                "--server http://127.0.0.1/ --log loud", "--server http://127.0.0.1/ --bogus"}) {
+                                "--server http://127.0.0.1/ --log loud", "--server http://127.0.0.1/ --bogus",
+                                "--server http://127.0.0.1/ --screenshot-every 0 shots",
+                                "--server http://127.0.0.1/ --screenshot-frame 3",
+                                "--server http://127.0.0.1/ --no-render --screenshot a.png"}) {
     SCOPED_TRACE(arguments);
     const Outcome outcome = Moonport(arguments);
     EXPECT_EQ(outcome.status, 2) << outcome.output;

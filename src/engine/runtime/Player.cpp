@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "engine/log/Debug.h"
+#include "engine/render/RenderPipeline.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/time/Time.h"
@@ -91,6 +92,7 @@ void Player::Step() {
   world_.Update();
   world_.coroutines().ResumeAfterUpdate();
   world_.LateUpdate();
+  RenderPipeline::RenderFrame();
   RunHooks(FramePhase::Render);
   world_.coroutines().ResumeEndOfFrame();
   world_.ProcessDestroys();

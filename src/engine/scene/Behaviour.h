@@ -6,6 +6,7 @@
 //   FixedUpdate each fixed step; Update and LateUpdate each frame
 //   OnDisable   each time it stops being active and enabled
 //   OnDestroy   when destroyed, if it was ever awoken
+//   OnWillRenderObject  per camera, when a renderer of its object is visible
 // An exception thrown by a message is logged and does not stop the frame.
 #pragma once
 
@@ -38,6 +39,9 @@ class Behaviour : public Component {
   // Sent to every active behaviour when the application gains or loses
   // the input focus.
   virtual void OnApplicationFocus(bool /*focused*/) {}
+  // Sent once per camera per frame, before that camera draws a visible
+  // renderer on this behaviour's object.
+  virtual void OnWillRenderObject() {}
 
  private:
   friend class World;

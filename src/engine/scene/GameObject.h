@@ -51,6 +51,8 @@ class GameObject final : public EngineObject {
   void SetActive(bool value);
 
   Scene scene() const;
+  // Every attached component (destroyed ones until the end of the frame).
+  const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
   // Attaches a new T (a Component) constructed from `args`. On an active
   // object a behaviour is awoken and enabled at once. A second Transform or

@@ -189,6 +189,15 @@ void World::SendApplicationFocus(bool focused) {
   SendToAwake([focused](Behaviour& b) { b.OnApplicationFocus(focused); });
 }
 
+void World::SendWillRenderObject(GameObject& go) {
+  // By index: a handler may add components.
+  for (size_t i = 0; i < go.components_.size(); ++i) {
+    auto* b = dynamic_cast<Behaviour*>(go.components_[i].get());
+    if (b == nullptr || !b->activeAndEnabled_ || b->pendingDestroy_ || b->IsDestroyed()) continue;
+    Send(*b, &Behaviour::OnWillRenderObject);
+  }
+}
+
 void World::ProcessDestroys() {
   if (!delayed_.empty()) {
     double now = Time::time();

@@ -77,6 +77,8 @@ class World {
   void ProcessDestroys();
   void SendApplicationQuit();
   void SendApplicationFocus(bool focused);
+  // OnWillRenderObject to the active and enabled behaviours of `go`.
+  static void SendWillRenderObject(GameObject& go);
   // Destroys everything, kept objects included.
   void DestroyAll();
 

@@ -1,0 +1,36 @@
+// Rect: an axis-aligned rectangle by its minimum corner and size.
+#pragma once
+
+#include "engine/math/Vector2.h"
+
+namespace moon::engine {
+
+struct Rect {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+
+  constexpr Rect() = default;
+  constexpr Rect(float x_, float y_, float w, float h) : x(x_), y(y_), width(w), height(h) {}
+
+  constexpr float xMin() const { return x; }
+  constexpr float yMin() const { return y; }
+  constexpr float xMax() const { return x + width; }
+  constexpr float yMax() const { return y + height; }
+  constexpr Vector2 position() const { return {x, y}; }
+  constexpr Vector2 size() const { return {width, height}; }
+  constexpr Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  // Inclusive of the minimum edges, exclusive of the maximum ones.
+  constexpr bool Contains(const Vector2& p) const { return p.x >= x && p.x < xMax() && p.y >= y && p.y < yMax(); }
+  constexpr bool Overlaps(const Rect& o) const {
+    return o.xMax() > x && o.x < xMax() && o.yMax() > y && o.y < yMax();
+  }
+
+  constexpr bool operator==(const Rect& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height;
+  }
+  constexpr bool operator!=(const Rect& o) const { return !(*this == o); }
+};
+
+}  // namespace moon::engine

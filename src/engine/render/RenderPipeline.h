@@ -1,0 +1,42 @@
+// RenderPipeline: the render pass the player runs each frame after
+// LateUpdate. Every enabled camera on an active object renders, lowest depth
+// first: each renderer on an active object whose layer is in the camera's
+// culling mask and whose bounds meet its frustum gets OnWillRenderObject
+// (with Camera::current set) and is drawn: opaque queues first, front to
+// back, then transparent ones back to front. A renderer's isVisible says
+// whether any camera drew it in the last frame.
+#pragma once
+
+#include <vector>
+
+namespace moon::engine {
+
+class Camera;
+class Light;
+class Renderer;
+
+class RenderPipeline {
+ public:
+  RenderPipeline() = delete;
+
+  static void RenderFrame();
+  static void RenderCamera(Camera& camera);
+
+  // Every camera, renderer and light alive, in creation order.
+  static const std::vector<Camera*>& cameras();
+  static const std::vector<Renderer*>& renderers();
+  static const std::vector<Light*>& lights();
+
+ private:
+  friend class Camera;
+  friend class Renderer;
+  friend class Light;
+  static void Register(Camera* c);
+  static void Unregister(Camera* c);
+  static void Register(Renderer* r);
+  static void Unregister(Renderer* r);
+  static void Register(Light* l);
+  static void Unregister(Light* l);
+};
+
+}  // namespace moon::engine
