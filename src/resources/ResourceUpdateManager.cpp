@@ -14,6 +14,7 @@
 #include "core/Md5.h"
 #include "core/PathGuard.h"
 #include "core/Variant.h"
+#include "engine/assets/Resources.h"
 #include "engine/log/Debug.h"
 #include "engine/runtime/Application.h"
 #include "engine/scene/GameObject.h"
@@ -50,6 +51,7 @@ struct State {
   ResourceUpdateManager::Callback versionChanged;
   ResourceUpdateManager::UrlOpener opener = [](const std::string& url) { Debug::Log("Open URL: " + url); };
   std::vector<std::string> failed;
+  std::function<int()> reachability;
 };
 
 State& S() {
@@ -551,6 +553,355 @@ engine::Routine ResourceUpdateManager::CheckAndDownload(Callback callback) {
   Debug::LogWarning("Update check took " +
                     core::FormatNumber(engine::Time::realtimeSinceStartupAsDouble() - startTime) + " s");
   if (callback) callback();
+}
+
+// ---- first-run copy, list runs and the preparation run ----
+
+namespace {
+
+using RUM = ResourceUpdateManager;
+
+std::optional<ResourceListTable> ParseList(const std::string& text, std::string_view what) {
+  try {
+    return ResourceListTable::FromJson(text);
+  } catch (const std::exception& error) {
+    Debug::LogError("List does not parse: " + std::string(what) + " | " + error.what());
+    return std::nullopt;
+  }
+}
+
+void WriteList(const ResourceListTable& table, std::string_view fileName) {
+  RUM::WriteLocalText(fileName, table.ToJson());
+}
+
+bool IsChanged(const ResourceListTable& local, const ResourceListEntry& entry) {
+  auto found = local.entries.find(entry.name);
+  return found == local.entries.end() || found->second.stamp != entry.stamp;
+}
+
+bool IsChanged(const std::optional<ResourceListTable>& local, const ResourceListEntry& entry) {
+  return !local || IsChanged(*local, entry);
+}
+
+bool AskBeforeDownload() {
+  return RUM::mobileNetworkCheck &&
+         (RUM::InternetReachability() == RUM::kReachableViaCarrier || RUM::alwaysAsk);
+}
+
+// Holds the run while `pending` is set, when the total is worth asking for.
+engine::Routine ConfirmDownload(bool ask, bool* pending) {
+  if (!ask || RUM::bytesToDownload <= 0 || RUM::confirmationThreshold >= (RUM::bytesToDownload >> 20)) co_return;
+  *pending = true;
+  while (*pending) co_yield engine::WaitForFixedUpdate();
+}
+
+// Frames until the job queue has ended; a failure shows as state 8.
+engine::Routine DrainQueue() {
+  while (!DownloadJobQueue::Process()) co_yield nullptr;
+}
+
+engine::Routine UnloadUnused() {
+  co_yield engine::Resources::UnloadUnusedAssets();
+}
+
+// One background job for a list entry: the body goes to a temporary file
+// and replaces the entry's local file once checked; the finished entry goes
+// into the local list. A name that would leave the data folder is refused.
+void StartEntryDownload(const ResourceListEntry& entry, const std::string& url, std::string listFile) {
+  const std::string localName = entry.name + RUM::kLocalSuffix;
+  std::string temporary;
+  try {
+    RUM::LocalPath(localName);
+    temporary = RUM::LocalPath(RUM::kDownloadFolder + localName + RUM::kPartSuffix).string();
+  } catch (const core::ArgumentError& error) {
+    Debug::LogError("List entry refused: " + entry.name + " | " + error.what());
+    return;
+  }
+  const ResourceFileEntry file{localName, entry.size, {}};
+  DownloadJobQueue::AddDownload(file, url, temporary, false,
+                                [entry, listFile = std::move(listFile)](const ResourceFileEntry&) {
+                                  auto manager = RUM::Instance();
+                                  manager->localList.entries.insert_or_assign(entry.name, entry);
+                                  if (RUM::saveListAfterEachDownload) WriteList(manager->localList, listFile);
+                                });
+}
+
+// The script list's server name and URL for this local list.
+std::string ScriptListUrl(const std::optional<ResourceListTable>& local) {
+  if (!local || local->versionText.empty()) {
+    Debug::LogWarning("Script list: first install");
+    return RUM::BuildUrlC(RUM::kScriptListFirstInstall);
+  }
+  Debug::LogWarning("Script list: update");
+  return RUM::BuildUrlB(RUM::kScriptListUpdate);
+}
+
+// The list in a request that ended; none (logged) for a failure or a list
+// without entries.
+std::optional<ResourceListTable> ServerList(const std::shared_ptr<engine::WWW>& request, const std::string& url) {
+  std::optional<ResourceListTable> list;
+  if (!request) {
+    Debug::LogError("List not fetched: " + url + " | no answer");
+  } else if (auto error = request->error()) {
+    Debug::LogError("List not fetched: " + url + " | " + *error);
+  } else {
+    list = ParseList(request->text(), url);
+  }
+  if (request) request->Dispose();
+  if (list && list->entries.empty()) list.reset();
+  return list;
+}
+
+bool Stopped() {
+  const std::uint8_t state = RUM::GetUpdateState();
+  return state == RUM::kDownloadsFailed || state == RUM::kStoppedByScript;
+}
+
+std::optional<ResourceListTable> FetchedList(const std::shared_ptr<FetchHolder>& holder, const std::string& name,
+                                             const std::string& prefix) {
+  const std::string what = prefix.empty() ? name : prefix + RUM::kPrefixSeparator + name;
+  std::optional<ResourceListTable> list = ServerList(holder->request, what);
+  holder->request.reset();
+  return list;
+}
+
+}  // namespace
+
+int ResourceUpdateManager::InternetReachability() {
+  return S().reachability ? S().reachability() : kReachableViaLocalArea;
+}
+void ResourceUpdateManager::SetReachabilityProvider(std::function<int()> provider) {
+  S().reachability = std::move(provider);
+}
+
+std::optional<ResourceListTable> ResourceUpdateManager::ReadLocalList(std::string_view fileName) {
+  return ParseList(ReadLocalText(fileName), fileName);
+}
+
+std::string ResourceUpdateManager::ShortAssetName(std::string_view assetPath) {
+  const size_t slash = assetPath.rfind('/');
+  std::string_view file = (slash == std::string_view::npos || slash == 0) ? assetPath : assetPath.substr(slash + 1);
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return std::string(file.substr(0, dot));
+}
+
+engine::Routine ResourceUpdateManager::FirstRunCopy() {
+  if (Stopped()) co_return;
+  if (ReadLocalList(kScriptListFile)) co_return;
+  Debug::LogWarning("First run: copying the packaged files");
+  const std::string listName = std::string(kPackagedFolder) + kScriptListFile;
+  Debug::LogWarning("Packaged list: " + listName);
+  std::optional<ResourceListTable> packaged = ParseList(ReadTextFile(listName), listName);
+  if (!packaged) {
+    Debug::LogError("No packaged list; nothing copied");
+    co_return;
+  }
+  Instance();  // the queue's failures reach the update state through it
+  for (const auto& [name, entry] : packaged->entries) {
+    DownloadJobQueue::EnqueueArchiveUrl(StreamingUrl(std::string(kPackagedFolder) + name + kLocalSuffix));
+    co_yield nullptr;
+  }
+  engine::Routine drain = DrainQueue();
+  co_yield std::move(drain);
+  if (GetUpdateState() == kDownloadsFailed) {
+    // Written now, the list would mark the copy done with files missing.
+    Debug::LogError("First run copy failed; the packaged list is not kept");
+    co_return;
+  }
+  packaged->versionText.clear();
+  WriteList(*packaged, kScriptListFile);
+  engine::Routine unload = UnloadUnused();
+  co_yield std::move(unload);
+}
+
+engine::Routine ResourceUpdateManager::SyncScriptList() {
+  Debug::LogWarning("Script list sync");
+  if (Stopped()) co_return;
+  auto manager = Instance();
+  std::optional<ResourceListTable> local = ReadLocalList(kScriptListFile);
+  manager->localList = local.value_or(ResourceListTable{});
+  std::function<std::string()> makeUrl = [local] { return ScriptListUrl(local); };
+  auto holder = std::make_shared<FetchHolder>();
+  engine::Routine attempts = RequestWithRetries(makeUrl, holder);
+  co_yield std::move(attempts);
+  const std::string url = holder->request ? holder->request->url() : ScriptListUrl(local);
+  Debug::Log("Script list: " + url);
+  std::optional<ResourceListTable> server = ServerList(holder->request, url);
+  holder->request.reset();
+  if (!server) {
+    Debug::LogError("No script list from the server");
+    SetUpdateState(kListFetchFailed);
+    co_return;
+  }
+  const bool ask = AskBeforeDownload();
+  bytesToDownload = 0;
+  for (const auto& [name, entry] : server->entries)
+    if (IsChanged(manager->localList, entry)) bytesToDownload += entry.size;
+  engine::Routine confirm = ConfirmDownload(ask, &scriptConfirmationPending);
+  co_yield std::move(confirm);
+  for (const auto& [name, entry] : server->entries) {
+    if (!IsChanged(manager->localList, entry)) continue;
+    StartEntryDownload(entry, BuildFileUrl(entry.name + kLocalSuffix, false), kScriptListFile);
+    co_yield nullptr;
+  }
+  engine::Routine drain = DrainQueue();
+  co_yield std::move(drain);
+  WriteList(manager->localList, kScriptListFile);
+  engine::Routine unload = UnloadUnused();
+  co_yield std::move(unload);
+}
+
+engine::Routine ResourceUpdateManager::SyncAssetList() {
+  Debug::LogWarning("Asset list sync");
+  if (Stopped()) co_return;
+  auto manager = Instance();
+  manager->localList = ReadLocalList(kAssetListFile).value_or(ResourceListTable{});
+  auto holder = std::make_shared<FetchHolder>();
+  const std::string listName = kAssetListName;
+  engine::Routine fetch = FetchList(holder, listName, "");
+  co_yield std::move(fetch);
+  std::optional<ResourceListTable> server = FetchedList(holder, kAssetListName, "");
+  if (!server) {
+    Debug::LogError("No asset list from the server");
+    SetUpdateState(kListFetchFailed);
+    co_return;
+  }
+  ResourceListTable second;
+  const std::string prefix = AssetUrlPrefix();
+  if (!prefix.empty()) {
+    engine::Routine fetchPrefixed = FetchList(holder, listName, prefix);
+    co_yield std::move(fetchPrefixed);
+    if (auto list = FetchedList(holder, kAssetListName, prefix)) second = std::move(*list);
+  }
+  const bool ask = AskBeforeDownload();
+  bytesToDownload = 0;
+  ResourceListTable mainChanges, secondChanges;
+  for (const auto& [name, entry] : server->entries) {
+    if (!IsChanged(manager->localList, entry)) continue;
+    mainChanges.entries.insert_or_assign(name, entry);
+    bytesToDownload += entry.size;
+  }
+  // The prefixed list overrides the main one name by name.
+  for (const auto& [name, entry] : second.entries) {
+    if (auto found = mainChanges.entries.find(name); found != mainChanges.entries.end()) {
+      bytesToDownload -= found->second.size;
+      mainChanges.entries.erase(found);
+    }
+    if (!IsChanged(manager->localList, entry)) continue;
+    secondChanges.entries.insert_or_assign(name, entry);
+    bytesToDownload += entry.size;
+  }
+  engine::Routine confirm = ConfirmDownload(ask, &assetConfirmationPending);
+  co_yield std::move(confirm);
+  Debug::Log("Asset downloads");
+  for (const auto& [name, entry] : mainChanges.entries) {
+    Debug::Log("Asset: " + name);
+    StartEntryDownload(entry, BuildAssetUrl(name + kRemoteSuffix), kAssetListFile);
+    co_yield nullptr;
+  }
+  for (const auto& [name, entry] : secondChanges.entries) {
+    Debug::Log("Asset: " + name);
+    StartEntryDownload(entry, BuildAssetUrl(name + kRemoteSuffix, prefix), kAssetListFile);
+    co_yield nullptr;
+  }
+  engine::Routine drain = DrainQueue();
+  co_yield std::move(drain);
+  manager->localList.versionText = server->versionText;
+  WriteList(manager->localList, kAssetListFile);
+  engine::Routine unload = UnloadUnused();
+  co_yield std::move(unload);
+}
+
+engine::Routine ResourceUpdateManager::CheckListsUpToDate(ListCheckCallback callback) {
+  Debug::LogWarning("List check");
+  auto answer = [&callback](bool upToDate) {
+    if (callback) callback(upToDate);
+  };
+  if (Stopped()) co_return answer(false);
+  const std::optional<ResourceListTable> localScripts = ReadLocalList(kScriptListFile);
+  auto request = std::make_shared<engine::WWW>(ScriptListUrl(localScripts));
+  Debug::Log("Script list: " + request->url());
+  co_yield Await(request);
+  std::optional<ResourceListTable> scripts = ServerList(request, request->url());
+  if (!scripts) {
+    SetUpdateState(kListFetchFailed);
+    co_return answer(false);
+  }
+  for (const auto& [name, entry] : scripts->entries)
+    if (IsChanged(localScripts, entry)) co_return answer(false);
+  const std::optional<ResourceListTable> localAssets = ReadLocalList(kAssetListFile);
+  request = std::make_shared<engine::WWW>(BuildAssetUrl(kAssetListName));
+  co_yield Await(request);
+  std::optional<ResourceListTable> assets = ServerList(request, request->url());
+  if (!assets) {
+    SetUpdateState(kListFetchFailed);
+    co_return answer(false);
+  }
+  for (const auto& [name, entry] : assets->entries)
+    if (IsChanged(localAssets, entry)) co_return answer(false);
+  answer(true);
+}
+
+void ResourceUpdateManager::StartListCheck(ListCheckCallback callback) {
+  StartCoroutine(CheckListsUpToDate(std::move(callback)));
+}
+
+void ResourceUpdateManager::StartPreparation() {
+  Instance();
+  app::CoroutineRunner::Start(PrepareResources().ToEnumerator());
+}
+
+engine::Routine ResourceUpdateManager::PrepareResources() {
+  if (preparationRunning) {
+    // Another run owns the work; a failure of it lets the next request start afresh.
+    for (;;) {
+      if (resourcesReady) co_return;
+      if (GetUpdateState() != 0) {
+        preparationRunning = false;
+        resourcesReady = false;
+        co_return;
+      }
+      co_yield nullptr;
+    }
+  }
+  Debug::LogWarning("Preparing resources");
+  preparationRunning = true;
+  auto manager = Instance();
+  manager->localList.Clear();
+  // An earlier run's failure is not this run's; a script's stop request is.
+  if (GetUpdateState() == kListFetchFailed || GetUpdateState() == kDownloadsFailed) SetUpdateState(0);
+  DownloadJobQueue::Reset();
+  for (engine::Routine (*step)() : {&FirstRunCopy, &SyncScriptList, &SyncAssetList}) {
+    std::shared_ptr<app::DelayedCall> record = app::CoroutineRunner::Start(step().ToEnumerator());
+    if (std::shared_ptr<engine::Coroutine> waited = record->engineCoroutine()) co_yield waited;
+    while (!record->finished()) co_yield nullptr;
+    if (record->errorMessage()) {
+      // A step that threw has not done its work; the run must not end as ready.
+      Debug::LogError("Preparation step failed: " + *record->errorMessage());
+      SetUpdateState(kDownloadsFailed);
+    }
+  }
+  manager->shortNameIndex.clear();
+  for (const auto& [name, entry] : manager->localList.entries) {
+    for (const std::string& path : entry.assetPaths) {
+      const std::string shortName = ShortAssetName(path);
+      if (shortName.ends_with(kExcludedShortNameSuffix)) continue;
+      if (!manager->shortNameIndex.try_emplace(shortName, entry).second)
+        Debug::LogError("Asset short name taken: " + path + " | " + shortName);
+    }
+  }
+  const std::uint8_t state = GetUpdateState();
+  const Callback* failure = state == kListFetchFailed  ? &listFetchFailedCallback
+                            : state == kDownloadsFailed ? &downloadsFailedCallback
+                            : state == kStoppedByScript ? &stoppedCallback
+                                                        : nullptr;
+  if (!failure) {
+    resourcesReady = true;
+    co_return;
+  }
+  resourcesReady = false;
+  if (*failure) (*failure)();
 }
 
 }  // namespace moon::res

@@ -83,6 +83,27 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static constexpr const char* kRemoteSuffix = ".bundle";
   // Limit on one synchronous web read.
   static constexpr int kSyncReadSeconds = 30;
+  // The local lists under the persistent data folder, and the server's.
+  static constexpr const char* kScriptListFile = "scriptlist.json";
+  static constexpr const char* kAssetListFile = "assetlist.json";
+  // The server's script list for a client without one, and for an update.
+  static constexpr const char* kScriptListFirstInstall = "scriptlist-full.json";
+  static constexpr const char* kScriptListUpdate = "scriptlist.json";
+  static constexpr const char* kAssetListName = "assetlist.json";
+  // The packaged files, under the streaming-assets folder: their list is
+  // kPackagedFolder + kScriptListFile, each entry an archive named
+  // kPackagedFolder + entry name + kLocalSuffix.
+  static constexpr const char* kPackagedFolder = "packaged/";
+  // Appended to an entry's name for its local file (and a script's remote one).
+  static constexpr const char* kLocalSuffix = "";
+  // Where the download jobs write a body before it is checked and installed.
+  static constexpr const char* kDownloadFolder = ".downloads/";
+  // Assets whose short name ends so are left out of the short-name index.
+  static constexpr const char* kExcludedShortNameSuffix = "_preview";
+  // The engine's reachability values.
+  static constexpr int kNotReachable = 0;
+  static constexpr int kReachableViaCarrier = 1;
+  static constexpr int kReachableViaLocalArea = 2;
 
   // Update states other than 0 (nothing wrong).
   static constexpr std::uint8_t kListFetchFailed = 7;
@@ -92,6 +113,7 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   using Callback = std::function<void()>;
   using ResultCallback = std::function<void(bool accepted)>;
   using UrlOpener = std::function<void(const std::string& url)>;
+  using ListCheckCallback = std::function<void(bool upToDate)>;
 
   UpdatePanel panel;
   // The scene objects of the panel: the panel itself (activated when it is
@@ -199,6 +221,32 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static std::shared_ptr<app::DelayedCall> RunDelayed(engine::Routine routine);
   // 32 upper-case hexadecimal digits.
   static std::string Md5Hex(std::span<const std::uint8_t> bytes);
+
+  // Copies the packaged files into the persistent data folder unless a local
+  // script list shows it was done; the list is written only when every copy
+  // succeeded, so a failed copy is tried again by the next run.
+  static engine::Routine FirstRunCopy();
+  // The first-run copy and both list runs, then the short-name index; ends
+  // with resourcesReady set or with the failure callback of the state.
+  static engine::Routine PrepareResources();
+  // Starts PrepareResources on the global coroutine runner.
+  static void StartPreparation();
+  // Bring the local script list and asset list in line with the server's,
+  // downloading the entries whose stamp changed.
+  static engine::Routine SyncScriptList();
+  static engine::Routine SyncAssetList();
+  // Tells the callback whether both lists are up to date; downloads nothing.
+  static engine::Routine CheckListsUpToDate(ListCheckCallback callback);
+  void StartListCheck(ListCheckCallback callback);
+  // The file part of an asset path without its extension; empty when the
+  // file part has no "." after its first character.
+  static std::string ShortAssetName(std::string_view assetPath);
+  // A local list file; none when it is absent, empty or does not parse.
+  static std::optional<ResourceListTable> ReadLocalList(std::string_view fileName);
+  // The engine's network reachability (kNotReachable...); replaceable, as
+  // the headless engine has no carrier network.
+  static int InternetReachability();
+  static void SetReachabilityProvider(std::function<int()> provider);
 
   // Resets the state and starts the version check without a callback.
   static void StartUpdate();

@@ -32,6 +32,7 @@
 #include "resources/ResourceUpdateManager.h"
 #include "support/AppFolders.h"
 #include "support/FileText.h"
+#include "support/PackedBodies.h"
 #include "support/LogCapture.h"
 
 namespace moon::res {
@@ -43,21 +44,8 @@ using moon::test::HttpResponse;
 
 enum class Fault { None, Drop, NotFound, Stall, WrongBytes };
 
-std::string Compressed(const std::string& content) {
-  const std::vector<uint8_t> bytes = Lz4ChunkCompress(std::vector<uint8_t>(content.begin(), content.end()));
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::string ArchiveOf(const std::map<std::string, std::string>& files) {
-  std::vector<BundleEntrySource> sources;
-  for (const auto& [name, content] : files) {
-    BundleEntrySource s{name, std::vector<uint8_t>(content.begin(), content.end()), {}};
-    s.Compress();
-    sources.push_back(std::move(s));
-  }
-  const std::vector<uint8_t> bytes = BundleArchiveIo::Build(sources);
-  return std::string(bytes.begin(), bytes.end());
-}
+using moon::test::ArchiveOf;
+using moon::test::Compressed;
 
 class DownloadJobQueueTest : public ::testing::Test {
  protected:

@@ -159,5 +159,36 @@ TEST_F(ResourceUpdateManagerBindingTest, AVersionCheckFromLuaHearsTheResultAndIt
   EXPECT_TRUE(RUM::IsUpdateFinished());
 }
 
+TEST_F(ResourceUpdateManagerBindingTest, ListCheckAndPreparationFromLua) {
+  const std::string list =
+      R"({"versionText": "s1", "entries": {"a.lua": {"name": "a.lua", "attributeText": "", "stamp": 4,)"
+      R"( "size": 1, "number": 0, "assetPaths": ["a.lua"], "dependencies": []}}})";
+  folder_.Write("server/v1/lists/" + std::string(RUM::kScriptListUpdate), list);
+  folder_.Write("server/v1/assets/" + std::string(RUM::kAssetListName), list);
+  folder_.Write("data/" + std::string(RUM::kScriptListFile), list);
+  RUM::SetServerBase("file://" + folder_.Path("server"));
+  RUM::SetVersionPath("v1");
+  RUM::SetUpdateState(0);
+  auto run = [&](const std::string& chunk) {
+    vm_.DoString("heard = nil " + chunk);
+    for (int frame = 0; frame < 2000 && Text("return tostring(heard)") == "nil"; ++frame) {
+      clock_.Advance(0.02);
+      player_.Step();
+    }
+    return Text("return tostring(heard)");
+  };
+  const std::string check = "RUM.StartListCheck(function(current, arg) heard = tostring(current) .. ' ' .. arg end, 'x')";
+  // The local asset list is missing: its entry counts as changed.
+  EXPECT_EQ("false x", run(check));
+  folder_.Write("data/" + std::string(RUM::kAssetListFile), list);
+  EXPECT_EQ("true x", run(check));
+
+  RUM::preparationRunning = RUM::resourcesReady = false;
+  EXPECT_EQ("stopped", run("RUM.stoppedCallback = function() heard = 'stopped' end RUM.SetUpdateState(9) "
+                           "RUM.StartPreparation()"));
+  EXPECT_EQ("true false", Text("return tostring(RUM.preparationRunning) .. ' ' .. tostring(RUM.resourcesReady)"));
+  RUM::SetUpdateState(0);
+}
+
 }  // namespace
 }  // namespace moon::res

@@ -86,6 +86,21 @@ void StartVersionCheckWith(FunctionRef callback, core::Variant argument) {
 void StartVersionCheck0() { StartVersionCheckWith(nullptr, core::Variant()); }
 void StartVersionCheck1(FunctionRef callback) { StartVersionCheckWith(std::move(callback), core::Variant()); }
 
+// The same convention for the list check: (upToDate, argument).
+void StartListCheckWith(FunctionRef callback, core::Variant argument) {
+  RUM::ListCheckCallback done;
+  if (callback) {
+    auto held = std::make_shared<HeldFunction>(std::move(callback));
+    done = [held, argument](bool upToDate) {
+      const core::Variant args[] = {core::Variant(upToDate), argument};
+      held->function->Invoke(std::span<const core::Variant>(args));
+    };
+  }
+  RUM::Instance()->StartListCheck(std::move(done));
+}
+void StartListCheck0() { StartListCheckWith(nullptr, core::Variant()); }
+void StartListCheck1(FunctionRef callback) { StartListCheckWith(std::move(callback), core::Variant()); }
+
 int GetUpdateState() { return RUM::GetUpdateState(); }
 void SetUpdateState(int state) {
   if (state < 0 || state > 255) throw core::ArgumentOutOfRangeError("an update state is a byte (0 to 255)");
@@ -149,6 +164,10 @@ void BindResourceUpdateManager(lua::Registrar& registrar) {
       .StaticMethod<&SetUpdateState>("SetUpdateState")
       .StaticMethod<&RUM::StartUpdate>("StartUpdate")
       .StaticMethod<&StartVersionCheck0, &StartVersionCheck1, &StartVersionCheckWith>("StartVersionCheck")
+      .StaticMethod<&RUM::StartPreparation>("StartPreparation")
+      .StaticMethod<&StartListCheck0, &StartListCheck1, &StartListCheckWith>("StartListCheck")
+      .StaticProperty<&Get<&RUM::preparationRunning>>("preparationRunning")
+      .StaticProperty<&Get<&RUM::resourcesReady>>("resourcesReady")
       .StaticMethod<&BuildUrlB>("BuildUrlB")
       .StaticMethod<&BuildUrlC>("BuildUrlC")
       .StaticMethod<&BuildAssetUrl>("BuildAssetUrl")
