@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackPeer.h"
@@ -207,6 +209,11 @@ TEST_F(NetworkManagerTest, TheAddressOverrideReplacesHostAndPortWhenBothSwitches
   vm_.DoString("NetworkManager.Connect('unused.invalid', 1)");
   ASSERT_TRUE(StepUntilEvents(1)) << Events();
   EXPECT_NE(Events().find("connect"), std::string::npos);
+  // The client is connected once the kernel has queued the connection; the
+  // peer's accept may come a moment later.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (peer.accepted() < 1 && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(peer.accepted(), 1);
 
   NetworkManager::overrideAddressText = "127.0.0.1:port";

@@ -65,6 +65,8 @@ TEST(SocketClientTest, ConnectsReceivesInOneEventPerPollAndSendsWhole) {
   ASSERT_TRUE(PollUntil([&] { client.Poll(); }, [&] { return client.PublishedState() == State::Connected; }));
   EXPECT_EQ(recorder.events, std::vector<std::string>{"connected"});
   client.Connect("127.0.0.1", peer.port());  // ignored while connected
+  // The peer's accept can trail the client's connected state.
+  ASSERT_TRUE(PollUntil([] {}, [&] { return peer.accepted() >= 1; }));
   EXPECT_EQ(peer.accepted(), 1);
 
   // Two platform writes before the poll arrive as one delivery, in order.
