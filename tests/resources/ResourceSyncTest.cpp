@@ -26,9 +26,10 @@
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "resources/DownloadJobQueue.h"
 #include "resources/FileCache.h"
+#include "support/AppFolders.h"
 #include "support/FileText.h"
-#include "support/PackedBodies.h"
 #include "support/LogCapture.h"
+#include "support/PackedBodies.h"
 
 namespace moon::res {
 namespace {
@@ -54,10 +55,7 @@ ResourceListEntry Entry(const std::string& name, std::int64_t stamp, std::int64_
 class ResourceSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string persistent = "--persistent-data-path=" + folder_.Path("data");
-    const std::string streaming = "--streaming-assets-path=" + folder_.Path("streaming");
-    const char* argv[] = {"moonport", persistent.c_str(), streaming.c_str()};
-    engine::Application::Configure(3, argv);
+    moon::test::UseAppFolders(folder_.Path("data"), folder_.Path("streaming"));
     player_ = std::make_unique<engine::Player>(clock_);
     RUM::SetServerBase(server_.Url("/"));
     RUM::SetVersionPath("v1");
