@@ -3,7 +3,14 @@
 // reads back what the script set.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "core/Array.h"
+#include "core/Exception.h"
+#include "core/TypeInfo.h"
+#include "core/VariantCast.h"
 
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
@@ -118,6 +125,27 @@ TEST_F(RenderBindingTest, AMeshBuiltFromLuaArraysReadsBackInBothWorlds) {
   // The filter's `mesh` is its own copy; `sharedMesh` stays the one assigned.
   EXPECT_TRUE(True("local f = GameObject.Find('shape'):GetComponent('MeshFilter'); "
                    "local own = f.mesh; return own ~= mesh and f.mesh == own and f.sharedMesh == own"));
+}
+
+// Reflection sees a list property as a typed array (Vector3[]).
+TEST_F(RenderBindingTest, ListPropertiesCrossReflectionAsTypedArrays) {
+  const core::PropertyInfo* vertices = nullptr;
+  for (const auto& p : core::TypeOf<Mesh>().Properties())
+    if (p.name == "vertices") vertices = &p;
+  ASSERT_TRUE(vertices && vertices->get && vertices->set);
+  EXPECT_EQ(vertices->type, &core::TypeOf<Vector3>().MakeArrayType());
+
+  auto mesh = std::make_shared<Mesh>();
+  const core::Variant target{std::shared_ptr<Mesh>(mesh)};
+  vertices->set(target, {}, core::Variant(std::make_shared<core::Array<Vector3>>(std::vector{Vector3(1, 2, 3)})));
+  ASSERT_EQ(mesh->vertexCount(), 1);
+  EXPECT_EQ(mesh->vertices()[0], Vector3(1, 2, 3));
+  const auto read = core::FromVariant<std::shared_ptr<core::Array<Vector3>>>(vertices->get(target, {}));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->Items(), mesh->vertices());
+  EXPECT_THROW(vertices->set(target, {}, core::Variant()), core::NullReferenceError);
+  EXPECT_THROW(vertices->set(target, {}, core::Variant(std::make_shared<core::Array<int>>(std::vector{1}))),
+               core::InvalidCastError);
 }
 
 TEST_F(RenderBindingTest, BadArraysAreArgumentErrorsAndChangeNothing) {

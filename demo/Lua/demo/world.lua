@@ -5,7 +5,6 @@ local world = {}
 
 local level = require 'demo.level'
 
-local Camera = UnityEngine.Camera
 local Material = UnityEngine.Material
 local Mesh = UnityEngine.Mesh
 local Shader = UnityEngine.Shader
