@@ -23,6 +23,13 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindBehaviour(registrar);
   BindTime(registrar);
   BindApplication(registrar);
+  BindShader(registrar);
+  BindMaterial(registrar);
+  BindMesh(registrar);
+  BindMeshFilter(registrar);
+  BindRenderer(registrar);
+  BindMeshRenderer(registrar);
+  BindCamera(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

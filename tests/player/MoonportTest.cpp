@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "engine/render/Texture2D.h"
 
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "support/DevServerProcess.h"
@@ -83,6 +89,65 @@ TEST_F(MoonportTest, TheDemoRunsAndASecondStartDownloadsNothing) {
   EXPECT_EQ(Downloads(), files) << "the second start downloaded again";
 }
 
+// Where the pixels of one colour lie on the screen.
+struct Patch {
+  int count = 0;
+  double x = 0, y = 0;  // centroid, from the bottom left
+};
+
+bool Near(const moon::engine::Color& a, const moon::engine::Color& b) {
+  return std::abs(a.r - b.r) < 0.04f && std::abs(a.g - b.g) < 0.04f && std::abs(a.b - b.b) < 0.04f;
+}
+
+Patch Find(const moon::engine::Texture2D& image, const moon::engine::Color& colour) {
+  Patch patch;
+  const std::vector<moon::engine::Color> pixels = image.GetPixels();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (!Near(pixels[static_cast<size_t>(y * image.width() + x)], colour)) continue;
+      ++patch.count;
+      patch.x += x;
+      patch.y += y;
+    }
+  }
+  if (patch.count > 0) {
+    patch.x /= patch.count;
+    patch.y /= patch.count;
+  }
+  return patch;
+}
+
+// The demo's scene from its camera: the sun at the centre of the screen and
+// the planet on its orbit, a circle of radius 3 tilted by 23.5 degrees about
+// the sun's z axis, seen from above (screen right +x, up +z) by an
+// orthographic camera 4.5 units high each way.
+void ExpectTheDemoScene(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  moon::engine::Texture2D image(2, 2);
+  ASSERT_TRUE(image.LoadImage(png));
+  ASSERT_EQ(image.width(), 1280);
+  ASSERT_EQ(image.height(), 720);
+  const moon::engine::Color sun(1.0f, 0.4608f, 0.0078f, 1.0f), planet(0.2f, 0.45f, 1.0f, 1.0f),
+      background(0.02f, 0.02f, 0.08f, 1.0f);
+  EXPECT_TRUE(Near(image.GetPixel(640, 360), sun));
+  for (const auto& [x, y] : {std::pair{4, 4}, std::pair{1275, 715}, std::pair{640, 700}})
+    EXPECT_TRUE(Near(image.GetPixel(x, y), background)) << x << ", " << y;
+
+  const double perUnit = 360.0 / 4.5;
+  const Patch s = Find(image, sun);
+  // The top of a tilted cube of half-size 1: about 2 x 2.6 units.
+  EXPECT_GT(s.count, static_cast<int>(0.8 * 2 * 2.6 * perUnit * perUnit));
+  EXPECT_NEAR(s.x, 639.5, 2.0);
+  EXPECT_NEAR(s.y, 359.5, 2.0);
+
+  const Patch p = Find(image, planet);
+  ASSERT_GT(p.count, static_cast<int>(0.8 * 0.8 * 0.8 * perUnit * perUnit));
+  const double x = (p.x - 639.5) / perUnit / std::cos(23.5 * std::numbers::pi / 180.0);
+  const double z = (p.y - 359.5) / perUnit;
+  EXPECT_NEAR(std::hypot(x, z), 3.0, 0.15) << "planet at " << p.x << ", " << p.y;
+}
+
 TEST_F(MoonportTest, ScreenshotsOfAHeadlessRunArePngFilesOfTheScreen) {
   server_.emplace(MOON_DEVSERVER_TOOL, tree_.Path());
   const TempFolder shots;
@@ -101,6 +166,7 @@ TEST_F(MoonportTest, ScreenshotsOfAHeadlessRunArePngFilesOfTheScreen) {
     EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), 1280);
     EXPECT_EQ((header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23]), 720);
   }
+  ExpectTheDemoScene(last);
 
   const Outcome off = Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 1 --no-render --log info");
   EXPECT_EQ(off.status, 0) << off.output;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Array.h"
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
 #include "core/Variant.h"
@@ -326,9 +327,16 @@ constexpr lua::native::DirectAccessor DirectSetterFunction() {
 
 // ---- Reflection side ---------------------------------------------------------------------
 
+// Lists cross reflection as typed arrays (Array<E>, whose type is E[]).
+template <class D>
+struct IsList : std::false_type {};
+template <class E>
+struct IsList<std::vector<E>> : std::true_type {};
+
 template <class D>
 const core::TypeInfo* TypeOrNull() {
   if constexpr (std::is_void_v<D>) return &core::TypeOf<void>();
+  else if constexpr (IsList<D>::value) return &core::TypeOf<typename D::value_type>().MakeArrayType();
   else if constexpr (core::HasTypeInfo<D>) return &core::TypeOf<D>();
   else return nullptr;
 }
@@ -344,6 +352,10 @@ auto FromVar(const core::Variant& value) {
     return static_cast<D>(lua::LuaStack::NumberToDouble(value));
   } else if constexpr (std::is_same_v<D, std::string_view>) {
     return core::FromVariant<std::string>(value);
+  } else if constexpr (IsList<D>::value) {
+    auto array = core::FromVariant<std::shared_ptr<core::Array<typename D::value_type>>>(value);
+    if (!array) throw core::NullReferenceError(TypeOrNull<D>()->Name() + " argument is null");
+    return array->Items();
   } else if constexpr (ParamOf<P>::kByObjectRef) {
     auto object = core::FromVariant<std::shared_ptr<D>>(value);
     if (!object) throw core::NullReferenceError(core::TypeOf<D>().Name() + " argument is null");
@@ -363,6 +375,7 @@ template <class R>
 core::Variant ToVar(R&& value) {
   using D = std::remove_cvref_t<R>;
   if constexpr (std::is_enum_v<D>) return core::Variant(static_cast<std::int64_t>(value));
+  else if constexpr (IsList<D>::value) return core::Variant(std::make_shared<core::Array<typename D::value_type>>(value));
   else return core::ToVariant(std::forward<R>(value));
 }
 

@@ -14,5 +14,12 @@ void BindTransform(lua::Registrar& registrar);
 void BindBehaviour(lua::Registrar& registrar);
 void BindTime(lua::Registrar& registrar);
 void BindApplication(lua::Registrar& registrar);
+void BindShader(lua::Registrar& registrar);
+void BindMaterial(lua::Registrar& registrar);
+void BindMesh(lua::Registrar& registrar);
+void BindMeshFilter(lua::Registrar& registrar);
+void BindRenderer(lua::Registrar& registrar);
+void BindMeshRenderer(lua::Registrar& registrar);
+void BindCamera(lua::Registrar& registrar);
 
 }  // namespace moon::bindings

@@ -29,6 +29,26 @@ void ThrowValueTagError(lua_State* L, int pos, ValueTypeTag expected, std::int32
   LuaApi::TypeError(L, pos, ValueTypeTagName(static_cast<std::int32_t>(expected)), name);
 }
 
+void ThrowElementError(lua_State* L, int pos, std::size_t index, const char* expected) {
+  const char* actual = ValueTypeTagName(::bridge_get_value_type(L, -1));
+  if (!actual || ::bridge_get_value_type(L, -1) == 0) actual = ::lua_typename(L, ::lua_type(L, -1));
+  char message[160];
+  std::snprintf(message, sizeof message, "%s expected at index %zu, got %s", expected, index, actual);
+  LuaApi::ArgError(L, pos, message);
+}
+
+void ThrowElementNotRepresentable(lua_State* L, int pos, std::size_t index) {
+  char message[160];
+  std::snprintf(message, sizeof message, "%s at index %zu", kNotRepresentable, index);
+  LuaApi::ArgError(L, pos, message);
+}
+
+void ThrowListTooLong(lua_State* L, int pos) {
+  char message[96];
+  std::snprintf(message, sizeof message, "array longer than %zu elements", kMaxListLength);
+  LuaApi::ArgError(L, pos, message);
+}
+
 }  // namespace convert_detail
 
 std::shared_ptr<core::Delegate> LuaConvert<std::shared_ptr<core::Delegate>>::Check(lua_State* L, int pos) {

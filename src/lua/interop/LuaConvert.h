@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -54,6 +55,12 @@ inline constexpr const char* kThreadText = "thread";
 [[noreturn, gnu::cold]] void ThrowNotRepresentable(lua_State* L, int pos);
 // The tag found names a value type other than `expected`.
 [[noreturn, gnu::cold]] void ThrowValueTagError(lua_State* L, int pos, ValueTypeTag expected, std::int32_t actual);
+// Element `index` of the array at `pos` is not what the list holds; the
+// element is on top of the stack.
+[[noreturn, gnu::cold]] void ThrowElementError(lua_State* L, int pos, std::size_t index, const char* expected);
+[[noreturn, gnu::cold]] void ThrowElementNotRepresentable(lua_State* L, int pos, std::size_t index);
+// The array at `pos` is longer than a list may be.
+[[noreturn, gnu::cold]] void ThrowListTooLong(lua_State* L, int pos);
 
 // Can `value`, truncated toward zero, be held by I? False for NaN, so the
 // cast that follows is always defined.
@@ -281,6 +288,70 @@ struct LuaConvert<engine::RaycastHit> {
 template <>
 struct LuaConvert<engine::Touch> {
   static void Push(lua_State* L, const engine::Touch& touch) { LuaStack::PushTouchFields(L, touch, 7); }
+};
+
+// ---- Lists ------------------------------------------------------------------------------------
+// A Lua array (1..#t, read raw) of elements of one type, for mesh channels
+// and index lists; pushed as a new array. An element of another type, an
+// integer out of range or a hole is an argument error naming the index.
+
+namespace convert_detail {
+
+inline constexpr std::size_t kMaxListLength = 1u << 26;
+
+template <class E>
+struct ListElement;
+template <>
+struct ListElement<int> {
+  static int Read(lua_State* L, int pos, int top, std::size_t index) {
+    if (::lua_type(L, top) != LUA_TNUMBER) ThrowElementError(L, pos, index, kNumberText);
+    const double value = ::lua_tonumber(L, top);
+    if (!FitsAfterTruncation<int>(value)) ThrowElementNotRepresentable(L, pos, index);
+    return static_cast<int>(value);
+  }
+};
+template <class V, ValueTypeTag Tag>
+struct ValueListElement {
+  static V Read(lua_State* L, int pos, int top, std::size_t index) {
+    if (::bridge_get_value_type(L, top) != static_cast<std::int32_t>(Tag))
+      ThrowElementError(L, pos, index, ValueTypeTagName(static_cast<std::int32_t>(Tag)));
+    return LuaConvert<V>::To(L, top);
+  }
+};
+template <>
+struct ListElement<engine::Vector2> : ValueListElement<engine::Vector2, ValueTypeTag::Vector2> {};
+template <>
+struct ListElement<engine::Vector3> : ValueListElement<engine::Vector3, ValueTypeTag::Vector3> {};
+
+template <class E>
+concept HasListElement = requires(lua_State* L) { ListElement<E>::Read(L, 1, 1, 1); };
+
+}  // namespace convert_detail
+
+template <class E>
+struct LuaConvert<std::vector<E>, std::enable_if_t<convert_detail::HasListElement<E>>> {
+  static std::vector<E> Check(lua_State* L, int pos) {
+    if (::lua_type(L, pos) != LUA_TTABLE) convert_detail::ThrowTypeError(L, pos, convert_detail::kTableText);
+    if (pos < 0) pos = ::lua_gettop(L) + pos + 1;
+    const std::size_t length = ::lua_objlen(L, pos);
+    if (length > convert_detail::kMaxListLength) convert_detail::ThrowListTooLong(L, pos);
+    std::vector<E> list;
+    list.reserve(length);
+    for (std::size_t i = 1; i <= length; ++i) {
+      ::lua_rawgeti(L, pos, static_cast<int>(i));
+      list.push_back(convert_detail::ListElement<E>::Read(L, pos, ::lua_gettop(L), i));
+      ::lua_pop(L, 1);
+    }
+    return list;
+  }
+  static bool Is(lua_State* L, int pos) { return ::lua_type(L, pos) == LUA_TTABLE; }
+  static void Push(lua_State* L, const std::vector<E>& list) {
+    ::lua_createtable(L, static_cast<int>(list.size()), 0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      LuaConvert<E>::Push(L, list[i]);
+      ::lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+  }
 };
 
 // ---- Objects ----------------------------------------------------------------------------------
