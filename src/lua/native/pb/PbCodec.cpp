@@ -39,6 +39,10 @@ struct CodecError : std::runtime_error {
 
 struct State {
   gp::DescriptorPool pool;
+  // The last type found by name: scripts usually encode and decode one
+  // message type over and over, and a pool's types live as long as it does.
+  std::string lastName;
+  const gp::Descriptor* lastType = nullptr;
 };
 
 State* GetState(lua_State* L) { return static_cast<State*>(lua_touserdata(L, lua_upvalueindex(1))); }
@@ -48,8 +52,11 @@ State* GetState(lua_State* L) { return static_cast<State*>(lua_touserdata(L, lua
 }
 
 const gp::Descriptor* FindType(State& state, const char* name) {
+  if (state.lastType && state.lastName == name) return state.lastType;
   const gp::Descriptor* type = state.pool.FindMessageTypeByName(name);
   if (!type) throw CodecError(std::string("unknown message type '") + name + "'");
+  state.lastName = name;
+  state.lastType = type;
   return type;
 }
 
@@ -385,6 +392,10 @@ void PushEnum(lua_State* L, const FD* field, int number) {
   }
 }
 
+// Sized for every field of the type at once: growing a table field by field
+// rehashes it at each power of two.
+void NewMessageTable(lua_State* L, const gp::Descriptor* type) { lua_createtable(L, 0, type->field_count()); }
+
 void PushName(lua_State* L, const FD* field) { lua_pushlstring(L, field->name().data(), field->name().size()); }
 
 void DecodeInto(lua_State* L, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup);
@@ -477,7 +488,10 @@ int SubTable(lua_State* L, int table, const FD* field) {
   lua_rawget(L, table);
   if (lua_type(L, -1) != LUA_TTABLE) {
     lua_pop(L, 1);
-    lua_newtable(L);
+    if (field->is_repeated())
+      lua_newtable(L);
+    else
+      NewMessageTable(L, field->message_type());
     PushName(L, field);
     lua_pushvalue(L, -2);
     lua_rawset(L, table);
@@ -559,7 +573,7 @@ void AppendElement(lua_State* L, int table, const FD* field, Reader& in, int dep
   bool dummy = false;
   const int list = SubTable(L, table, field);
   if (field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP) {
-    lua_newtable(L);
+    NewMessageTable(L, field->message_type());
     if (field->type() == FD::TYPE_MESSAGE) {
       Reader nested = in.Delimited();
       DecodeInto(L, lua_gettop(L), field->message_type(), nested, depth + 1, 0);
@@ -688,7 +702,7 @@ std::string Encode(lua_State* L, State& state, const char* name) {
 
 void Decode(lua_State* L, State& state, const char* name, const char* bytes, std::size_t length) {
   const gp::Descriptor* type = FindType(state, name);
-  lua_newtable(L);
+  NewMessageTable(L, type);
   const auto* start = reinterpret_cast<const std::uint8_t*>(bytes);
   Reader in{start, start + length};
   DecodeInto(L, lua_gettop(L), type, in, 0, 0);
