@@ -7,6 +7,12 @@
 
 #include "core/Exception.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/Transform.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
@@ -21,6 +27,13 @@ struct Entry {
   ComponentFactory::Make make;
 };
 
+using FieldList = std::vector<std::shared_ptr<const SerializedField>>;
+
+struct FieldEntry {
+  const core::TypeInfo* type;
+  FieldList fields;
+};
+
 bool Named(const core::TypeInfo& type, std::string_view name) { return type.Name() == name || type.FullName() == name; }
 
 // Registration happens at start-up on the main thread, but the lock keeps a
@@ -28,6 +41,32 @@ bool Named(const core::TypeInfo& type, std::string_view name) { return type.Name
 struct Registry {
   std::mutex mutex;
   std::vector<Entry> entries;
+  std::vector<FieldEntry> fieldEntries;
+
+  FieldList OwnFields(const core::TypeInfo& type) const {
+    for (const FieldEntry& e : fieldEntries)
+      if (e.type == &type) return e.fields;
+    return {};
+  }
+  FieldList AllFields(const core::TypeInfo& type) const {
+    std::vector<const core::TypeInfo*> chain;
+    for (const core::TypeInfo* t = &type; t; t = t->BaseType()) chain.push_back(t);
+    FieldList out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      for (auto& f : OwnFields(**it)) out.push_back(std::move(f));
+    return out;
+  }
+  void PutFields(const core::TypeInfo& type, std::vector<SerializedField> fields) {
+    FieldList list;
+    for (auto& f : fields) list.push_back(std::make_shared<const SerializedField>(std::move(f)));
+    for (FieldEntry& e : fieldEntries) {
+      if (e.type == &type) {
+        e.fields = std::move(list);
+        return;
+      }
+    }
+    fieldEntries.push_back(FieldEntry{&type, std::move(list)});
+  }
 
   void Put(const core::TypeInfo& type, ComponentFactory::Make make) {
     std::lock_guard lock(mutex);
@@ -41,6 +80,84 @@ struct Registry {
   }
 };
 
+// What an object of each engine type keeps when copied or stored.
+void DeclareEngineFields(Registry& r) {
+  r.PutFields(core::TypeOf<Transform>(), {
+                                             Field<Transform>("localPosition", &Transform::localPosition,
+                                                              &Transform::SetLocalPosition),
+                                             Field<Transform>("localRotation", &Transform::localRotation,
+                                                              &Transform::SetLocalRotation),
+                                             Field<Transform>("localScale", &Transform::localScale,
+                                                              &Transform::SetLocalScale),
+                                         });
+  r.PutFields(core::TypeOf<Behaviour>(), {Field<Behaviour>("enabled", &Behaviour::enabled, &Behaviour::SetEnabled)});
+  r.PutFields(core::TypeOf<Camera>(), {
+                                          Field<Camera>("fieldOfView", &Camera::fieldOfView, &Camera::SetFieldOfView),
+                                          Field<Camera>("nearClipPlane", &Camera::nearClipPlane,
+                                                        &Camera::SetNearClipPlane),
+                                          Field<Camera>("farClipPlane", &Camera::farClipPlane,
+                                                        &Camera::SetFarClipPlane),
+                                          Field<Camera>("orthographic", &Camera::orthographic,
+                                                        &Camera::SetOrthographic),
+                                          Field<Camera>("orthographicSize", &Camera::orthographicSize,
+                                                        &Camera::SetOrthographicSize),
+                                          Field<Camera>("depth", &Camera::depth, &Camera::SetDepth),
+                                          Field<Camera>("cullingMask", &Camera::cullingMask, &Camera::SetCullingMask),
+                                          Field<Camera>("clearFlags", &Camera::clearFlags, &Camera::SetClearFlags),
+                                          Field<Camera>("backgroundColor", &Camera::backgroundColor,
+                                                        &Camera::SetBackgroundColor),
+                                          Field<Camera>("depthTextureMode", &Camera::depthTextureMode,
+                                                        &Camera::SetDepthTextureMode),
+                                          Field<Camera>("renderingPath", &Camera::renderingPath,
+                                                        &Camera::SetRenderingPath),
+                                          Field<Camera>("targetTexture", &Camera::targetTexture,
+                                                        &Camera::SetTargetTexture),
+                                      });
+  r.PutFields(core::TypeOf<Light>(), {
+                                         Field<Light>("type", &Light::type, &Light::SetType),
+                                         Field<Light>("color", &Light::color, &Light::SetColor),
+                                         Field<Light>("intensity", &Light::intensity, &Light::SetIntensity),
+                                         Field<Light>("range", &Light::range, &Light::SetRange),
+                                         Field<Light>("spotAngle", &Light::spotAngle, &Light::SetSpotAngle),
+                                         Field<Light>("shadows", &Light::shadows, &Light::SetShadows),
+                                         Field<Light>("shadowStrength", &Light::shadowStrength,
+                                                      &Light::SetShadowStrength),
+                                         Field<Light>("shadowBias", &Light::shadowBias, &Light::SetShadowBias),
+                                         Field<Light>("renderMode", &Light::renderMode, &Light::SetRenderMode),
+                                         Field<Light>("cullingMask", &Light::cullingMask, &Light::SetCullingMask),
+                                     });
+  r.PutFields(core::TypeOf<MeshFilter>(),
+              {Field<MeshFilter>("sharedMesh", &MeshFilter::sharedMesh, &MeshFilter::SetSharedMesh)});
+  r.PutFields(core::TypeOf<Renderer>(), {
+                                            Field<Renderer>("enabled", &Renderer::enabled, &Renderer::SetEnabled),
+                                            Field<Renderer>("sharedMaterials", &Renderer::sharedMaterials,
+                                                            &Renderer::SetSharedMaterials),
+                                            Field<Renderer>("lightmapIndex", &Renderer::lightmapIndex,
+                                                            &Renderer::SetLightmapIndex),
+                                            Field<Renderer>("lightmapScaleOffset", &Renderer::lightmapScaleOffset,
+                                                            &Renderer::SetLightmapScaleOffset),
+                                            Field<Renderer>("sortingLayerID", &Renderer::sortingLayerID,
+                                                            &Renderer::SetSortingLayerID),
+                                            Field<Renderer>("sortingOrder", &Renderer::sortingOrder,
+                                                            &Renderer::SetSortingOrder),
+                                            Field<Renderer>("shadowCastingMode", &Renderer::shadowCastingMode,
+                                                            &Renderer::SetShadowCastingMode),
+                                            Field<Renderer>("receiveShadows", &Renderer::receiveShadows,
+                                                            &Renderer::SetReceiveShadows),
+                                        });
+  r.PutFields(core::TypeOf<SkinnedMeshRenderer>(),
+              {
+                  Field<SkinnedMeshRenderer>("sharedMesh", &SkinnedMeshRenderer::sharedMesh,
+                                             &SkinnedMeshRenderer::SetSharedMesh),
+                  Field<SkinnedMeshRenderer>("bones", &SkinnedMeshRenderer::bones, &SkinnedMeshRenderer::SetBones),
+                  Field<SkinnedMeshRenderer>("rootBone", &SkinnedMeshRenderer::rootBone,
+                                             &SkinnedMeshRenderer::SetRootBone),
+                  Field<SkinnedMeshRenderer>("quality", &SkinnedMeshRenderer::quality, &SkinnedMeshRenderer::SetQuality),
+                  Field<SkinnedMeshRenderer>("updateWhenOffscreen", &SkinnedMeshRenderer::updateWhenOffscreen,
+                                             &SkinnedMeshRenderer::SetUpdateWhenOffscreen),
+              });
+}
+
 Registry& TheRegistry() {
   // The engine's component types, declared once before the first lookup.
   static Registry* registry = [] {
@@ -50,6 +167,7 @@ Registry& TheRegistry() {
     r->Put(core::TypeOf<MeshFilter>(), &ComponentFactory::Attached<MeshFilter>);
     r->Put(core::TypeOf<MeshRenderer>(), &ComponentFactory::Attached<MeshRenderer>);
     r->Put(core::TypeOf<SkinnedMeshRenderer>(), &ComponentFactory::Attached<SkinnedMeshRenderer>);
+    DeclareEngineFields(*r);
     return r;
   }();
   return *registry;
@@ -82,6 +200,48 @@ std::shared_ptr<Component> ComponentFactory::Add(GameObject& gameObject, std::st
   }
   if (!make) throw core::ArgumentError("no component type named '" + std::string(typeName) + "' can be added");
   return make(gameObject);
+}
+
+bool ComponentFactory::IsRegistered(const core::TypeInfo& type) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  for (const Entry& e : r.entries)
+    if (e.type == &type) return true;
+  return false;
+}
+
+std::shared_ptr<Component> ComponentFactory::Add(GameObject& gameObject, const core::TypeInfo& type) {
+  Make make = nullptr;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    for (const Entry& e : r.entries)
+      if (e.type == &type) make = e.make;
+  }
+  if (!make) throw core::ArgumentError(type.FullName() + " is not a registered component type");
+  return make(gameObject);
+}
+
+void ComponentFactory::DeclareFields(const core::TypeInfo& type, std::vector<SerializedField> fields) {
+  if (!type.IsSubclassOf(core::TypeOf<Component>()) && &type != &core::TypeOf<Component>())
+    throw core::ArgumentError(type.FullName() + " is not a component type");
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  FieldList inherited = type.BaseType() ? r.AllFields(*type.BaseType()) : FieldList{};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!fields[i].get || !fields[i].set) throw core::ArgumentError("field '" + fields[i].name + "' needs both accessors");
+    bool taken = false;
+    for (size_t j = 0; j < i; ++j) taken = taken || fields[j].name == fields[i].name;
+    for (const auto& f : inherited) taken = taken || f->name == fields[i].name;
+    if (taken) throw core::ArgumentError(type.FullName() + " declares field '" + fields[i].name + "' twice");
+  }
+  r.PutFields(type, std::move(fields));
+}
+
+std::vector<std::shared_ptr<const SerializedField>> ComponentFactory::FieldsOf(const core::TypeInfo& type) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.AllFields(type);
 }
 
 std::shared_ptr<Component> FindComponentByTypeName(const GameObject& gameObject, std::string_view typeName) {

@@ -6,10 +6,12 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/TypeInfo.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/SerializedField.h"
 
 namespace moon::engine {
 
@@ -35,9 +37,22 @@ class ComponentFactory {
   // The registered type with this name ("Camera") or full name
   // ("UnityEngine.Camera"); none when no such type was registered.
   static const core::TypeInfo* Find(std::string_view typeName);
+  // Whether `type` itself was registered.
+  static bool IsRegistered(const core::TypeInfo& type);
   // A new component of the named type on `gameObject`; ArgumentError for a
   // name no registered type has.
   static std::shared_ptr<Component> Add(GameObject& gameObject, std::string_view typeName);
+  // A new component of exactly `type` on `gameObject`; ArgumentError when
+  // the type was never registered.
+  static std::shared_ptr<Component> Add(GameObject& gameObject, const core::TypeInfo& type);
+
+  // The serialized fields `type` itself adds (a base type's are declared on
+  // the base); declaring again replaces the list. A name used twice in the
+  // list, or already used by a base, is an ArgumentError.
+  static void DeclareFields(const core::TypeInfo& type, std::vector<SerializedField> fields);
+  // Every serialized field of `type`, its bases' first. Shared, so a later
+  // declaration cannot pull a field from under a copy in progress.
+  static std::vector<std::shared_ptr<const SerializedField>> FieldsOf(const core::TypeInfo& type);
 };
 
 // The first live component of `gameObject` whose type, or one of whose base

@@ -45,6 +45,19 @@ class World {
   // loads. For an object that is not a root a warning is logged.
   static void DontDestroyOnLoad(const std::shared_ptr<EngineObject>& object);
 
+  // Where EngineObject::Instantiate puts the copy: under `parent` (none: the
+  // scene root), at a world position and rotation when given, else at the
+  // original's world placement (at the root or in world space) or its local
+  // one (under a parent).
+  struct Placement {
+    std::shared_ptr<Transform> parent;
+    bool inWorldSpace = false;
+    const Vector3* position = nullptr;
+    const Quaternion* rotation = nullptr;
+  };
+  static std::shared_ptr<EngineObject> Instantiate(const std::shared_ptr<EngineObject>& original,
+                                                   const Placement& placement);
+
   // First component of type T on an active object, in creation order.
   template <typename T>
   static std::shared_ptr<T> FindObjectOfType() {
