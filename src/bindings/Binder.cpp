@@ -23,6 +23,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindBehaviour(registrar);
   BindTime(registrar);
   BindApplication(registrar);
+  BindResources(registrar);
   BindShader(registrar);
   BindMaterial(registrar);
   BindMesh(registrar);

@@ -3,9 +3,15 @@
 // raised as Lua errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/EngineObject.h"
+#include "engine/assets/PrefabFormat.h"
+#include "engine/runtime/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "support/BoundVmTest.h"
@@ -64,6 +70,37 @@ TEST_F(InstantiateBindingTest, BadOriginalsAreLuaErrors) {
     EXPECT_FALSE(message.empty()) << chunk;
   }
   EXPECT_NE(std::string::npos, ErrorOf("Object.Instantiate(nil)").find("null")) << ErrorOf("Object.Instantiate(nil)");
+}
+
+TEST_F(InstantiateBindingTest, AScriptLoadsAPrefabAndInstantiatesIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("moon-prefab-lua-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "data/Resources/Prefabs");
+  const std::string arg = "--data-path=" + (dir / "data").string();
+  const char* argv[] = {"game", arg.c_str()};
+  engine::Application::Configure(2, argv);
+  {
+    auto source = GameObject::Create("tower");
+    source->transform()->SetLocalScale({2, 3, 4});
+    source->AddComponent<engine::Camera>()->SetDepth(5);
+    auto bytes = engine::PrefabFormat::Encode(*source);
+    std::ofstream(dir / "data/Resources/Prefabs/tower.prefab", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    engine::EngineObject::DestroyImmediate(source);
+  }
+  vm_.DoString(R"(
+    prefab = UnityEngine.Resources.Load('Prefabs/tower.prefab', 'GameObject')
+    copy = Object.Instantiate(prefab, Vector3.New(1, 0, 0), Quaternion.Euler(0, 0, 0))
+    missing = UnityEngine.Resources.Load('Prefabs/none.prefab', 'UnityEngine.GameObject')
+  )");
+  EXPECT_EQ(4, Number("return copy.transform.localScale.z"));
+  EXPECT_EQ(5, Number("return copy:GetComponent('Camera').depth"));
+  EXPECT_EQ(1, Number("return missing == nil and 1 or 0"));
+  EXPECT_NE(std::string::npos, ErrorOf("UnityEngine.Resources.Load('x', 'Camera')").find("cannot load"));
+  auto copy = GameObject::Find("tower(Clone)");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(Vector3(1, 0, 0), copy->transform()->position());
+  engine::Application::Configure(0, nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ void BindTransform(lua::Registrar& registrar);
 void BindBehaviour(lua::Registrar& registrar);
 void BindTime(lua::Registrar& registrar);
 void BindApplication(lua::Registrar& registrar);
+void BindResources(lua::Registrar& registrar);
 void BindShader(lua::Registrar& registrar);
 void BindMaterial(lua::Registrar& registrar);
 void BindMesh(lua::Registrar& registrar);

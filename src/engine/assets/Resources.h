@@ -1,13 +1,15 @@
 // Resources: the assets built into the game, read from the Resources folder
 // of the application's data folder. An asset's path is its file's path
 // inside that folder, '/'-separated, extension included ("Lua/main.lua").
-// Every file loads as a TextAsset. Main thread only.
+// Every file loads as a TextAsset; a prefab file (PrefabFormat) also loads
+// as a GameObject. Main thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/TypeInfo.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/coroutine/AsyncOperation.h"
 
@@ -27,6 +29,11 @@ class Resources {
   // link that leads out of the folder is an ArgumentError; a file that
   // exists but cannot be read is an IoError.
   static std::shared_ptr<TextAsset> Load(std::string_view path);
+  // The file as `type`: TextAsset as above; GameObject reads a prefab into
+  // a new prefab asset (Instantiate copies it into the scene), null when
+  // there is no such file or it is no prefab, a FormatError when it is a
+  // damaged one. Any other type is an ArgumentError.
+  static std::shared_ptr<EngineObject> Load(std::string_view path, const core::TypeInfo& type);
 
   // Destroys the asset and frees its bytes; reading it afterwards is a
   // NullReferenceError. Null or an already destroyed asset is ignored.

@@ -19,6 +19,16 @@ std::shared_ptr<GameObject> GameObject::Create(std::string name) {
   return go;
 }
 
+std::shared_ptr<GameObject> GameObject::CreateAsset(std::string name) {
+  auto go = std::make_shared<GameObject>(Key{}, std::move(name));
+  go->asset_ = true;
+  go->transform_ = std::make_shared<Transform>();
+  go->transform_->gameObject_ = go.get();
+  go->transform_->SetName(go->name());
+  go->components_.push_back(go->transform_);
+  return go;
+}
+
 GameObject::GameObject(Key, std::string name) { EngineObject::SetName(std::move(name)); }
 
 GameObject::~GameObject() {
@@ -39,7 +49,7 @@ void GameObject::SetLayer(int layer) {
 }
 
 bool GameObject::activeInHierarchy() const {
-  if (!activeSelf_ || IsDestroyed()) return false;
+  if (!activeSelf_ || asset_ || IsDestroyed()) return false;
   for (const Transform* t = transform_->parent_; t != nullptr; t = t->parent_) {
     GameObject* go = t->gameObjectRaw();
     if (go == nullptr || !go->activeSelf_) return false;
@@ -72,7 +82,7 @@ void GameObject::Attach(const std::shared_ptr<Component>& component) {
   component->gameObject_ = this;
   component->SetName(name());
   components_.push_back(component);
-  World::Current().OnAttached(*this, component);
+  if (!asset_) World::Current().OnAttached(*this, component);
 }
 
 std::shared_ptr<GameObject> GameObject::Find(std::string_view name) {

@@ -27,6 +27,14 @@ class GameObject final : public EngineObject {
   // A new active object at the root of the active scene. Needs a running
   // player (InvalidOperationError otherwise).
   static std::shared_ptr<GameObject> Create(std::string name = "New Game Object");
+  // An object kept as an asset (a loaded prefab and its children): in no
+  // scene and never active in the hierarchy, so its behaviours hear
+  // nothing; Instantiate makes live copies of it.
+  static std::shared_ptr<GameObject> CreateAsset(std::string name);
+  bool isAsset() const { return asset_; }
+  // The active flag of an object still being built (asset or copy): no
+  // message is sent.
+  void SetActiveSelfQuietly(bool value) { activeSelf_ = value; }
   GameObject(Key, std::string name);
   ~GameObject() override;
 
@@ -122,6 +130,7 @@ class GameObject final : public EngineObject {
  private:
   friend class World;
   friend class Transform;
+  friend class PrefabFormat;
 
   void Attach(const std::shared_ptr<Component>& component);
   // Calls `visit` for this object and its descendants, pre-order, until it
@@ -145,6 +154,9 @@ class GameObject final : public EngineObject {
   // Scene of a root object; children belong to their root's scene.
   int sceneHandle_ = 0;
   bool pendingDestroy_ = false;
+  bool asset_ = false;
+  // An asset root owns its asset descendants: no world holds them.
+  std::vector<std::shared_ptr<GameObject>> assetParts_;
 };
 
 template <typename T>

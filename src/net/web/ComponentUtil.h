@@ -6,11 +6,13 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
+#include "engine/assets/Resources.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/scene/Behaviour.h"
@@ -68,6 +70,21 @@ class ComponentUtil {
     return object->GetComponent<T>();
   }
 
+  // A copy of the prefab at the resource path, placed in the scene as
+  // Instantiate places it; the T on the copy, or none (the copy stays). A
+  // path with no prefab is Instantiate's error for a null original.
+  template <class T>
+  static std::shared_ptr<T> InstantiateFromResources(std::string_view path) {
+    return InstantiateCopy(path)->template GetComponent<T>();
+  }
+  // As InstantiateFromResources, the copy kept across scene loads.
+  template <class T>
+  static std::shared_ptr<T> InstantiatePersistent(std::string_view path) {
+    auto copy = InstantiateCopy(path);
+    engine::World::DontDestroyOnLoad(copy);
+    return copy->template GetComponent<T>();
+  }
+
   // The source's component keeps its object across scene loads; the T on
   // that object, or none. NullReferenceError when the source has none.
   template <class S, class T>
@@ -80,6 +97,11 @@ class ComponentUtil {
   }
 
  private:
+  static std::shared_ptr<engine::GameObject> InstantiateCopy(std::string_view path) {
+    auto prefab = engine::Resources::Load(path, core::TypeOf<engine::GameObject>());
+    return std::static_pointer_cast<engine::GameObject>(engine::EngineObject::Instantiate(prefab));
+  }
+
   template <class T>
   static std::shared_ptr<T> Add(const std::shared_ptr<engine::GameObject>& object) {
     if (!object) throw core::NullReferenceError("ComponentUtil: no game object to add a component to");
