@@ -5,58 +5,14 @@
 #include <unordered_set>
 
 #include "core/Exception.h"
+#include "engine/detail/ByteImage.h"
 
 namespace moon::engine {
 namespace {
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-// Bounds-checked cursor over the image; every read states what it reads so
-// that a short file says where it ended.
-class Reader {
- public:
-  Reader(std::span<const std::uint8_t> image, std::string_view source) : image_(image), source_(source) {}
-
-  std::size_t Remaining() const { return image_.size() - pos_; }
-  std::size_t Position() const { return pos_; }
-
-  std::span<const std::uint8_t> Take(std::size_t count, const std::string& what) {
-    if (count > Remaining()) {
-      Fail("truncated " + what + " at offset " + std::to_string(pos_) + " (needs " + std::to_string(count) +
-           " bytes, " + std::to_string(Remaining()) + " left)");
-    }
-    auto bytes = image_.subspan(pos_, count);
-    pos_ += count;
-    return bytes;
-  }
-
-  std::uint16_t U16(const std::string& what) {
-    auto b = Take(2, what);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-  }
-
-  std::uint32_t U32(const std::string& what) {
-    auto b = Take(4, what);
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-  }
-
-  [[noreturn]] void Fail(const std::string& problem) const {
-    throw core::FormatError("asset bundle '" + std::string(source_) + "': " + problem);
-  }
-
- private:
-  std::span<const std::uint8_t> image_;
-  std::string_view source_;
-  std::size_t pos_ = 0;
-};
+using detail::ByteReader;
+using detail::PutU16;
+using detail::PutU32;
 
 // The smallest entry: a one-byte name and no data.
 constexpr std::size_t kMinEntrySize = 2 + 1 + 4;
@@ -100,7 +56,7 @@ std::vector<std::uint8_t> AssetBundleFormat::Encode(std::span<const Entry> entri
 
 std::vector<AssetBundleFormat::Entry> AssetBundleFormat::Decode(std::span<const std::uint8_t> image,
                                                                 std::string_view source) {
-  Reader reader(image, source);
+  ByteReader reader(image, "asset bundle", source);
   auto magic = reader.Take(sizeof kMagic, "header");
   if (std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) reader.Fail("not an asset bundle (bad magic)");
   std::uint16_t version = reader.U16("header");

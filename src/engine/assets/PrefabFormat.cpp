@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/Exception.h"
+#include "engine/detail/ByteImage.h"
 #include "engine/scene/ComponentFactory.h"
 
 namespace moon::engine {
@@ -21,14 +22,8 @@ class Writer {
  public:
   std::vector<std::uint8_t> out;
 
-  void U8(std::uint8_t v) { out.push_back(v); }
-  void U16(std::uint16_t v) {
-    U8(static_cast<std::uint8_t>(v));
-    U8(static_cast<std::uint8_t>(v >> 8));
-  }
-  void U32(std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) U8(static_cast<std::uint8_t>(v >> shift));
-  }
+  void U8(std::uint8_t v) { detail::PutU8(out, v); }
+  void U32(std::uint32_t v) { detail::PutU32(out, v); }
   void F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
   void Str(const std::string& s) {
     if (s.size() >= kNone) throw core::ArgumentError("a prefab string of 4 GiB or more");
@@ -37,29 +32,12 @@ class Writer {
   }
 };
 
-class Reader {
+// The byte reader with the prefab's own value forms.
+class Reader : public detail::ByteReader {
  public:
-  Reader(std::span<const std::uint8_t> bytes, std::string_view source) : bytes_(bytes), source_(source) {}
+  Reader(std::span<const std::uint8_t> bytes, std::string_view source) : ByteReader(bytes, "prefab", source) {}
 
-  bool AtEnd() const { return pos_ == bytes_.size(); }
-  std::span<const std::uint8_t> Take(std::size_t count, const char* what) {
-    if (count > bytes_.size() - pos_)
-      Fail(std::string("truncated ") + what + " at offset " + std::to_string(pos_));
-    auto b = bytes_.subspan(pos_, count);
-    pos_ += count;
-    return b;
-  }
-  std::uint8_t U8(const char* what) { return Take(1, what)[0]; }
-  std::uint16_t U16(const char* what) {
-    auto b = Take(2, what);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-  }
-  std::uint32_t U32(const char* what) {
-    auto b = Take(4, what);
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-  }
-  float F32(const char* what) { return std::bit_cast<float>(U32(what)); }
+  bool AtEnd() const { return Remaining() == 0; }
   std::string Str(const char* what) {
     std::uint32_t size = U32(what);
     auto b = Take(size, what);
@@ -69,7 +47,7 @@ class Reader {
   // what is left before anything is reserved for it.
   std::uint32_t Count(std::size_t minSize, const char* what) {
     std::uint32_t n = U32(what);
-    if (static_cast<std::uint64_t>(n) * minSize > bytes_.size() - pos_)
+    if (static_cast<std::uint64_t>(n) * minSize > Remaining())
       Fail(std::string(what) + " of " + std::to_string(n) + " does not fit in the rest of the file");
     return n;
   }
@@ -78,21 +56,7 @@ class Reader {
     if (v > 1) Fail(std::string(what) + " is neither 0 nor 1");
     return v == 1;
   }
-  [[noreturn]] void Fail(const std::string& problem) const {
-    throw core::FormatError("prefab '" + std::string(source_) + "': " + problem);
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::string_view source_;
-  std::size_t pos_ = 0;
 };
-
-void CollectTree(const GameObject& go, std::vector<const GameObject*>& out) {
-  out.push_back(&go);
-  for (int i = 0; i < go.transformRef().childCount(); ++i)
-    if (auto child = go.transformRef().GetChild(i)->gameObject()) CollectTree(*child, out);
-}
 
 struct Place {
   std::uint32_t object;
@@ -176,7 +140,7 @@ PendingRef ReadRef(Reader& r) {
 
 std::vector<std::uint8_t> PrefabFormat::Encode(const GameObject& root) {
   std::vector<const GameObject*> tree;
-  CollectTree(root, tree);
+  root.CollectSubtree(tree);
   std::unordered_map<const EngineObject*, Place> places;
   std::unordered_map<const GameObject*, std::uint32_t> indices;
   for (std::uint32_t i = 0; i < tree.size(); ++i) {
@@ -188,8 +152,8 @@ std::vector<std::uint8_t> PrefabFormat::Encode(const GameObject& root) {
   }
   Writer w;
   w.out.insert(w.out.end(), kMagic, kMagic + 4);
-  w.U16(kVersion);
-  w.U16(0);
+  detail::PutU16(w.out, kVersion);
+  detail::PutU16(w.out, 0);
   w.U32(static_cast<std::uint32_t>(tree.size()));
   for (const GameObject* go : tree) {
     auto parent = go == &root ? nullptr : go->transformRef().parent();

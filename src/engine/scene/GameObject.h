@@ -110,6 +110,13 @@ class GameObject final : public EngineObject {
     });
     return out;
   }
+  // This object and its descendants, pre-order, inactive ones included.
+  void CollectSubtree(std::vector<const GameObject*>& out) const {
+    VisitSubtree(true, [&out](const GameObject& go) {
+      out.push_back(&go);
+      return true;
+    });
+  }
   // Searches this object, then its ancestors.
   template <typename T>
   std::shared_ptr<T> GetComponentInParent() const {

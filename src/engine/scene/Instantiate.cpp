@@ -31,12 +31,6 @@ void RemapValue(const CopyMap& copies, FieldValue& value) {
   }
 }
 
-void CollectTree(const GameObject& go, std::vector<const GameObject*>& out) {
-  out.push_back(&go);
-  for (int i = 0; i < go.transformRef().childCount(); ++i)
-    if (auto child = go.transformRef().GetChild(i)->gameObject()) CollectTree(*child, out);
-}
-
 }  // namespace
 
 std::shared_ptr<EngineObject> World::Instantiate(const std::shared_ptr<EngineObject>& original,
@@ -55,7 +49,7 @@ std::shared_ptr<EngineObject> World::Instantiate(const std::shared_ptr<EngineObj
   // The whole tree is read before anything is made: the copy may be placed
   // inside the original.
   std::vector<const GameObject*> tree;
-  CollectTree(*source, tree);
+  source->CollectSubtree(tree);
   for (const GameObject* go : tree)
     for (const auto& c : go->components_)
       if (!c->IsDestroyed() && c.get() != go->transform_.get() && !ComponentFactory::IsRegistered(c->GetType()))
