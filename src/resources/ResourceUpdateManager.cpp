@@ -310,15 +310,13 @@ std::string ResourceUpdateManager::ReadTextFile(std::string_view name) {
   const std::string url = Trim(StreamingUrl(name));
   Debug::LogError("Read text file: " + url);
   try {
-    engine::WWW request(url);
-    while (!request.WaitUntilDone(std::chrono::milliseconds(100))) {
-    }
+    const auto request = ReadSync(url);
     std::string text;
-    if (auto error = request.error()) {
+    if (auto error = request->error()) {
       Debug::LogError("Read text file failed: " + url + " | " + *error);
       return text;
     }
-    const auto& bytes = request.bytes();
+    const auto& bytes = request->bytes();
     text.assign(bytes.begin(), bytes.end());
     Debug::LogError("Read text file: " + text);
     return text;

@@ -124,6 +124,13 @@ bool DecodeArray(SprotoCallback callback, SprotoCallbackArgs& args, const uint8_
                  std::size_t size) {
   // Element numbers are ints.
   if (size > static_cast<std::size_t>(INT32_MAX)) return false;
+  // Integers and booleans reach the callback as 64-bit values.
+  auto deliverNumber = [&](uint64_t value, std::size_t i) {
+    args.value = &value;
+    args.length = sizeof value;
+    args.index = static_cast<int>(i + 1);
+    callback(args);
+  };
   switch (args.type) {
     case kSprotoInteger: {
       if (size < 1) return false;
@@ -133,22 +140,12 @@ bool DecodeArray(SprotoCallback callback, SprotoCallbackArgs& args, const uint8_
       const std::size_t count = (size - 1) / width;
       for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* p = data + 1 + i * width;
-        uint64_t value = width == 4 ? wire::SignExtend32(wire::ReadU32(p)) : wire::ReadU64(p);
-        args.value = &value;
-        args.length = sizeof value;
-        args.index = static_cast<int>(i + 1);
-        callback(args);
+        deliverNumber(width == 4 ? wire::SignExtend32(wire::ReadU32(p)) : wire::ReadU64(p), i);
       }
       return true;
     }
     case kSprotoBoolean:
-      for (std::size_t i = 0; i < size; ++i) {
-        uint64_t value = data[i];
-        args.value = &value;
-        args.length = sizeof value;
-        args.index = static_cast<int>(i + 1);
-        callback(args);
-      }
+      for (std::size_t i = 0; i < size; ++i) deliverNumber(data[i], i);
       return true;
     case kSprotoString:
     case kSprotoStruct: {
