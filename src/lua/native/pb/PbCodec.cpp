@@ -396,9 +396,35 @@ void PushEnum(lua_State* L, const FD* field, int number) {
 // rehashes it at each power of two.
 void NewMessageTable(lua_State* L, const gp::Descriptor* type) { lua_createtable(L, 0, type->field_count()); }
 
-void PushName(lua_State* L, const FD* field) { lua_pushlstring(L, field->name().data(), field->name().size()); }
+// Field names are interned once per message type: the cache (the state's
+// environment table) maps a type to the array of its field names by field
+// index, so a decoded field costs an array read instead of hashing its name.
+int PushNames(lua_State* L, int cache, const gp::Descriptor* type) {
+  lua_pushlightuserdata(L, const_cast<gp::Descriptor*>(type));
+  lua_rawget(L, cache);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, type->field_count(), 1);
+    bool anyRequired = false;
+    for (int i = 0; i < type->field_count(); ++i) {
+      const std::string& name = type->field(i)->name();
+      lua_pushlstring(L, name.data(), name.size());
+      lua_rawseti(L, -2, i + 1);
+      anyRequired = anyRequired || type->field(i)->is_required();
+    }
+    // Slot 0 tells whether the type has required fields to check.
+    lua_pushboolean(L, anyRequired);
+    lua_rawseti(L, -2, 0);
+    lua_pushlightuserdata(L, const_cast<gp::Descriptor*>(type));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, cache);
+  }
+  return lua_gettop(L);
+}
 
-void DecodeInto(lua_State* L, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup);
+void PushName(lua_State* L, int names, const FD* field) { lua_rawgeti(L, names, field->index() + 1); }
+
+void DecodeInto(lua_State* L, int cache, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup);
 
 // Reads one element of `field` and pushes it; pushes nothing and returns
 // false for a closed enum's unknown number. `isDefault` tells whether the
@@ -483,8 +509,8 @@ bool PushValue(lua_State* L, Reader& in, const FD* field, bool mapKey, bool* isD
 
 // The table under `field` of the table at `table`, made when missing (a
 // message seen again merges into it).
-int SubTable(lua_State* L, int table, const FD* field) {
-  PushName(L, field);
+int SubTable(lua_State* L, int names, int table, const FD* field) {
+  PushName(L, names, field);
   lua_rawget(L, table);
   if (lua_type(L, -1) != LUA_TTABLE) {
     lua_pop(L, 1);
@@ -492,29 +518,29 @@ int SubTable(lua_State* L, int table, const FD* field) {
       lua_newtable(L);
     else
       NewMessageTable(L, field->message_type());
-    PushName(L, field);
+    PushName(L, names, field);
     lua_pushvalue(L, -2);
     lua_rawset(L, table);
   }
   return lua_gettop(L);
 }
 
-void ClearOtherMembers(lua_State* L, int table, const FD* field) {
+void ClearOtherMembers(lua_State* L, int names, int table, const FD* field) {
   const gp::OneofDescriptor* oneof = field->real_containing_oneof();
   if (!oneof) return;
   for (int i = 0; i < oneof->field_count(); ++i) {
     if (oneof->field(i) == field) continue;
-    PushName(L, oneof->field(i));
+    PushName(L, names, oneof->field(i));
     lua_pushnil(L);
     lua_rawset(L, table);
   }
 }
 
-void DecodeMapEntry(lua_State* L, int table, const FD* field, Reader entry, int depth) {
+void DecodeMapEntry(lua_State* L, int cache, int names, int table, const FD* field, Reader entry, int depth) {
   const gp::Descriptor* type = field->message_type();
   const FD* keyField = type->map_key();
   const FD* valueField = type->map_value();
-  const int map = SubTable(L, table, field);
+  const int map = SubTable(L, names, table, field);
   const int base = lua_gettop(L);
   // Missing parts take their defaults, as an entry is a message.
   bool dummy = false;
@@ -532,7 +558,7 @@ void DecodeMapEntry(lua_State* L, int table, const FD* field, Reader entry, int 
         value = lua_gettop(L);
       }
       Reader nested = entry.Delimited();
-      DecodeInto(L, value, part->message_type(), nested, depth + 1, 0);
+      DecodeInto(L, cache, value, part->message_type(), nested, depth + 1, 0);
     } else {
       if (!PushValue(L, entry, part, part == keyField, &dummy)) continue;
       int& slot = part == keyField ? key : value;
@@ -569,16 +595,16 @@ void DecodeMapEntry(lua_State* L, int table, const FD* field, Reader entry, int 
   lua_settop(L, base - 1);
 }
 
-void AppendElement(lua_State* L, int table, const FD* field, Reader& in, int depth) {
+void AppendElement(lua_State* L, int cache, int names, int table, const FD* field, Reader& in, int depth) {
   bool dummy = false;
-  const int list = SubTable(L, table, field);
+  const int list = SubTable(L, names, table, field);
   if (field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP) {
     NewMessageTable(L, field->message_type());
     if (field->type() == FD::TYPE_MESSAGE) {
       Reader nested = in.Delimited();
-      DecodeInto(L, lua_gettop(L), field->message_type(), nested, depth + 1, 0);
+      DecodeInto(L, cache, lua_gettop(L), field->message_type(), nested, depth + 1, 0);
     } else {
-      DecodeInto(L, lua_gettop(L), field->message_type(), in, depth + 1, field->number());
+      DecodeInto(L, cache, lua_gettop(L), field->message_type(), in, depth + 1, field->number());
     }
     lua_rawseti(L, list, static_cast<int>(lua_objlen(L, list)) + 1);
   } else if (PushValue(L, in, field, false, &dummy)) {
@@ -587,11 +613,15 @@ void AppendElement(lua_State* L, int table, const FD* field, Reader& in, int dep
   lua_pop(L, 1);
 }
 
-void CheckRequired(lua_State* L, int table, const gp::Descriptor* type) {
+void CheckRequired(lua_State* L, int names, int table, const gp::Descriptor* type) {
+  lua_rawgeti(L, names, 0);
+  const bool anyRequired = lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  if (!anyRequired) return;
   for (int f = 0; f < type->field_count(); ++f) {
     const FD* field = type->field(f);
     if (!field->is_required()) continue;
-    PushName(L, field);
+    PushName(L, names, field);
     lua_rawget(L, table);
     const bool missing = lua_isnil(L, -1);
     lua_pop(L, 1);
@@ -599,9 +629,10 @@ void CheckRequired(lua_State* L, int table, const gp::Descriptor* type) {
   }
 }
 
-void DecodeInto(lua_State* L, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup) {
+void DecodeInto(lua_State* L, int cache, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup) {
   if (depth > kMaxDepth) throw CodecError("message nested too deeply");
-  if (!lua_checkstack(L, 8)) throw CodecError("Lua stack exhausted");
+  if (!lua_checkstack(L, 9)) throw CodecError("Lua stack exhausted");
+  const int names = PushNames(L, cache, type);
   for (;;) {
     if (in.AtEnd()) {
       if (endGroup != 0) throw CodecError("truncated group");
@@ -626,44 +657,53 @@ void DecodeInto(lua_State* L, int table, const gp::Descriptor* type, Reader& in,
         in.Skip(wire, static_cast<int>(number), depth + 1);
         continue;
       }
-      DecodeMapEntry(L, table, field, in.Delimited(), depth);
+      DecodeMapEntry(L, cache, names, table, field, in.Delimited(), depth);
     } else if (field->is_repeated()) {
       if (wire == kDelimited && expected != kDelimited) {
         // Packed run (accepted whether or not the field is declared packed).
         Reader run = in.Delimited();
-        while (!run.AtEnd()) AppendElement(L, table, field, run, depth);
+        const int list = SubTable(L, names, table, field);
+        auto length = static_cast<int>(lua_objlen(L, list));
+        bool dummy = false;
+        while (!run.AtEnd()) {
+          if (PushValue(L, run, field, false, &dummy)) lua_rawseti(L, list, ++length);
+        }
+        lua_pop(L, 1);
       } else if (wire == expected) {
-        AppendElement(L, table, field, in, depth);
+        AppendElement(L, cache, names, table, field, in, depth);
       } else {
         in.Skip(wire, static_cast<int>(number), depth + 1);
       }
     } else if (wire != expected) {
       in.Skip(wire, static_cast<int>(number), depth + 1);
     } else if (field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP) {
-      ClearOtherMembers(L, table, field);
-      const int sub = SubTable(L, table, field);
+      ClearOtherMembers(L, names, table, field);
+      const int sub = SubTable(L, names, table, field);
       if (field->type() == FD::TYPE_MESSAGE) {
         Reader nested = in.Delimited();
-        DecodeInto(L, sub, field->message_type(), nested, depth + 1, 0);
+        DecodeInto(L, cache, sub, field->message_type(), nested, depth + 1, 0);
       } else {
-        DecodeInto(L, sub, field->message_type(), in, depth + 1, field->number());
+        DecodeInto(L, cache, sub, field->message_type(), in, depth + 1, field->number());
       }
       lua_pop(L, 1);
     } else {
       bool isDefault = false;
-      if (!PushValue(L, in, field, false, &isDefault)) continue;
-      ClearOtherMembers(L, table, field);
+      PushName(L, names, field);
+      if (!PushValue(L, in, field, false, &isDefault)) {
+        lua_pop(L, 1);
+        continue;
+      }
+      ClearOtherMembers(L, names, table, field);
       // The last value wins; a default without presence reads as absent.
       if (isDefault && !field->has_presence()) {
         lua_pop(L, 1);
         lua_pushnil(L);
       }
-      PushName(L, field);
-      lua_insert(L, -2);
       lua_rawset(L, table);
     }
   }
-  CheckRequired(L, table, type);
+  CheckRequired(L, names, table, type);
+  lua_pop(L, 1);
 }
 
 // ---- Module functions -----------------------------------------------------------
@@ -700,12 +740,13 @@ std::string Encode(lua_State* L, State& state, const char* name) {
   return out;
 }
 
-void Decode(lua_State* L, State& state, const char* name, const char* bytes, std::size_t length) {
+void Decode(lua_State* L, int cache, State& state, const char* name, const char* bytes, std::size_t length) {
   const gp::Descriptor* type = FindType(state, name);
   NewMessageTable(L, type);
   const auto* start = reinterpret_cast<const std::uint8_t*>(bytes);
   Reader in{start, start + length};
-  DecodeInto(L, lua_gettop(L), type, in, 0, 0);
+  const int table = lua_gettop(L);
+  DecodeInto(L, cache, table, type, in, 0, 0);
 }
 
 // Runs `body`; a CodecError becomes a Lua error after its frames are gone.
@@ -754,7 +795,8 @@ int LuaDecode(lua_State* L) {
   return Guarded(L, [&] {
     const int top = lua_gettop(L);
     try {
-      Decode(L, *state, name, bytes, length);
+      lua_getfenv(L, lua_upvalueindex(1));
+      Decode(L, top + 1, *state, name, bytes, length);
     } catch (...) {
       lua_settop(L, top);
       throw;
@@ -789,6 +831,9 @@ extern "C" int luaopen_pb(lua_State* L) {
     lua_setfield(L, -2, "__gc");
   }
   lua_setmetatable(L, -2);
+  // The decoder's field-name cache; types live as long as the state's pool.
+  lua_newtable(L);
+  lua_setfenv(L, -2);
   for (const luaL_Reg* entry = kFunctions; entry->name; ++entry) {
     lua_pushvalue(L, -1);
     lua_pushcclosure(L, entry->func, 1);
