@@ -96,8 +96,7 @@ TEST_F(PlatformPluginBridgeTest, UnlistedCodesAndBadMessages) {
 
 TEST_F(PlatformPluginBridgeTest, TheCallReachesThePluginAndReleasesEveryProxy) {
   platform::SetCurrentPlatform(RuntimePlatform::Android);
-  platform::PlatformPluginStandIn::Install(nullptr, PlatformPluginBridge::kReceiverObject,
-                                           PlatformPluginBridge::kReceiverMethod);
+  platform::PlatformPluginStandIn::Install(PlatformPluginBridge::kReceiverObject, PlatformPluginBridge::kReceiverMethod);
   vm_.DoString("PlatformPluginBridge.CallStatic(65535, 'first', 2)");
   const auto calls = platform::PlatformPluginStandIn::Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -116,8 +115,7 @@ TEST_F(PlatformPluginBridgeTest, TheCallReachesThePluginAndReleasesEveryProxy) {
 
 TEST_F(PlatformPluginBridgeTest, TheCodeMustBeAnIntegerFrom0To65535) {
   platform::SetCurrentPlatform(RuntimePlatform::Android);
-  platform::PlatformPluginStandIn::Install(nullptr, PlatformPluginBridge::kReceiverObject,
-                                           PlatformPluginBridge::kReceiverMethod);
+  platform::PlatformPluginStandIn::Install(PlatformPluginBridge::kReceiverObject, PlatformPluginBridge::kReceiverMethod);
   for (const char* code : {"65536", "-1", "1.5", "0/0"}) {
     SCOPED_TRACE(code);
     EXPECT_NE(ErrorOf(std::string("PlatformPluginBridge.CallStatic(") + code + ", 'a', 'b')").find("0 to 65535"),
@@ -128,8 +126,7 @@ TEST_F(PlatformPluginBridgeTest, TheCodeMustBeAnIntegerFrom0To65535) {
 }
 
 TEST_F(PlatformPluginBridgeTest, WithoutJavaTheCallDoesNothing) {
-  platform::PlatformPluginStandIn::Install(nullptr, PlatformPluginBridge::kReceiverObject,
-                                           PlatformPluginBridge::kReceiverMethod);
+  platform::PlatformPluginStandIn::Install(PlatformPluginBridge::kReceiverObject, PlatformPluginBridge::kReceiverMethod);
   vm_.DoString("PlatformPluginBridge.CallStatic(5, 'a', 'b')");
   EXPECT_TRUE(platform::PlatformPluginStandIn::Calls().empty());
   EXPECT_TRUE(platform::java::JavaVm::Calls().empty());

@@ -211,6 +211,7 @@ TEST_F(WebLoginFlowTest, ApiRequestsDropOneSlashAndReadTheErrorHeader) {
     response.headers.emplace_back("X-Error", "quota");
     return response;
   });
+  vm_.DoString("base = '" + server_.Url("") + "'");
   vm_.DoString(R"(
     flow:Request('/x', 1, function(r) got[#got + 1] = 'one:' .. tostring(r.error) .. ':' .. tostring(r.text) end)
     flow:Request('//x', 1, function(r) got[#got + 1] = 'two:' .. tostring(r.error) .. ':' .. tostring(r.text) end)
@@ -223,6 +224,17 @@ TEST_F(WebLoginFlowTest, ApiRequestsDropOneSlashAndReadTheErrorHeader) {
   EXPECT_NE(got.find("one:nil:plain"), std::string::npos) << got;
   EXPECT_NE(got.find("two:quota:nil"), std::string::npos) << got;
   EXPECT_NE(ErrorOf("flow:Request('', 1, nil)").find("empty"), std::string::npos);
+
+  // A picture that cannot be fetched, or is no picture: nil.
+  vm_.DoString("flow:DownloadPicture(base .. '/absent.png', record 'absent')"
+               "flow:DownloadPicture(base .. '/api/x', record 'text')");
+  got.clear();
+  StepUntil([&] {
+    got += Got();
+    return got.find("absent") != std::string::npos && got.find("text") != std::string::npos;
+  });
+  EXPECT_NE(got.find("absent:nil"), std::string::npos) << got;
+  EXPECT_NE(got.find("text:nil"), std::string::npos) << got;
 }
 
 TEST_F(WebLoginFlowTest, BaseUrlsMustBeHttpsExceptOnThisMachine) {

@@ -142,7 +142,7 @@ void NotificationPlugin::RegisterForRemoteNotifications(int types) {
     state.sink(kManagerObject, kMethods[kRegistrationFailed], state.error);
 }
 
-void NotificationPlugin::Install(MessageSink sink) {
+void NotificationPlugin::SetMessageSink(MessageSink sink) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
   state.sink = std::move(sink);

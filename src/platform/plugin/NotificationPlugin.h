@@ -46,8 +46,10 @@ class NotificationPlugin {
   static void SetBadgeCount(int count);
   static void RegisterForRemoteNotifications(int types);
 
-  // Test side. Answers go to `sink`, addressed to the manager object.
-  static void Install(MessageSink sink);
+  // Where the native side's messages go, addressed to the manager object.
+  static void SetMessageSink(MessageSink sink);
+
+  // Test side.
   // What a registration answers: a token, or (none) a failure with `error`.
   static void AnswerRegistrationWith(std::optional<std::string> token, std::string error = {});
   // Sends an event as the native side does.

@@ -16,6 +16,11 @@ struct StandIn {
   std::string answer;
   std::vector<std::vector<java::JavaValue>> calls;
   std::vector<std::thread> threads;
+
+  ~StandIn() {
+    for (auto& thread : threads)
+      if (thread.joinable()) thread.join();
+  }
 };
 
 StandIn& State() {
@@ -36,12 +41,17 @@ java::JavaValue OnCall(const std::vector<java::JavaValue>& args) {
 
 }  // namespace
 
-void PlatformPluginStandIn::Install(MessageSink sink, std::string object, std::string method) {
+void PlatformPluginStandIn::SetMessageSink(MessageSink sink) {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.sink = std::move(sink);
+}
+
+void PlatformPluginStandIn::Install(std::string object, std::string method) {
   Join();
   {
     auto& state = State();
     std::lock_guard lock(state.mutex);
-    state.sink = std::move(sink);
     state.object = std::move(object);
     state.method = std::move(method);
     state.calls.clear();

@@ -19,9 +19,11 @@ class PlatformPluginStandIn {
   static constexpr const char* kInstanceMethod = "getInstance";
   static constexpr const char* kCallMethod = "call";
 
-  // Defines the class in the Java stand-in; answers go to `sink` addressed
-  // to (object, method).
-  static void Install(MessageSink sink, std::string object, std::string method);
+  // Where the plug-in's messages go (the engine's by-name delivery).
+  static void SetMessageSink(MessageSink sink);
+  // Test side: defines the class in the Java stand-in, answering to
+  // (object, method).
+  static void Install(std::string object, std::string method);
   // The text the following calls answer with; empty sends nothing.
   static void AnswerWith(std::string json);
   // Waits until every answer has been sent.

@@ -26,6 +26,12 @@ struct SdkState {
   std::vector<std::string> calls;
   std::vector<std::thread> threads;
   int nextId = 1;
+
+  // Queries still running at exit are waited for (each is time-bounded).
+  ~SdkState() {
+    for (auto& thread : threads)
+      if (thread.joinable()) thread.join();
+  }
 };
 
 SdkState& State() {
@@ -64,6 +70,7 @@ SocialResult Fetch(const std::string& url, const std::string& token) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
@@ -209,7 +216,7 @@ void SocialSdk::Complete(const std::string& id) {
   completion();
 }
 
-void SocialSdk::Install(MessageSink sink) {
+void SocialSdk::SetMessageSink(MessageSink sink) {
   std::lock_guard lock(State().mutex);
   State().sink = std::move(sink);
 }

@@ -63,8 +63,10 @@ class SocialSdk {
   // The receiver's by-name entry: runs the callback of request `id`.
   static void Complete(const std::string& id);
 
+  // Where the SDK's messages go, addressed to its receiver object.
+  static void SetMessageSink(MessageSink sink);
+
   // Test side.
-  static void Install(MessageSink sink);
   static void SetGraphBaseUrl(std::string url);
   // What the following dialogs answer; a successful login also logs in
   // with `token`.

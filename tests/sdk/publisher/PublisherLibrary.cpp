@@ -20,7 +20,14 @@ std::string callsCopy;
 std::map<std::string, std::string> answers;
 std::string listenerObject;
 std::string listenerMethod;
-std::vector<std::thread> threads;
+// Answers still being sent when the library is unloaded are waited for.
+struct Threads {
+  std::vector<std::thread> list;
+  ~Threads() {
+    for (auto& thread : list)
+      if (thread.joinable()) thread.join();
+  }
+} threads;
 
 std::string Text(const char* text) { return text ? text : "<null>"; }
 
@@ -33,7 +40,7 @@ void Answer(const std::string& entry, std::string object, std::string method) {
   std::lock_guard lock(mutex);
   auto found = answers.find(entry);
   if (found == answers.end() || sender == nullptr) return;
-  threads.emplace_back([send = sender, object = std::move(object), method = std::move(method), text = found->second] {
+  threads.list.emplace_back([send = sender, object = std::move(object), method = std::move(method), text = found->second] {
     send(object.c_str(), method.c_str(), text.c_str());
   });
 }
@@ -61,7 +68,7 @@ __attribute__((visibility("default"))) void publisher_stand_in_reset() {
   std::vector<std::thread> running;
   {
     std::lock_guard lock(mutex);
-    running.swap(threads);
+    running.swap(threads.list);
   }
   for (auto& thread : running) thread.join();
   std::lock_guard lock(mutex);
