@@ -5,6 +5,7 @@
 #include "LuaCall.h"
 #include "lua/runtime/LuaLog.h"
 #include "platform/plugin/NotificationPlugin.h"
+#include "sdk/PlatformMessages.h"
 
 namespace moon::sdk {
 
@@ -48,6 +49,8 @@ void Handle(int event, const Plugin::Payload& payload) {
 }  // namespace
 
 void DiagnosticsTests::Init(const std::optional<std::string>&) {
+  Plugin::SetMessageSink(PlatformMessages());
+  NotificationManagerReceiver::Ensure();
   Unsubscribe();
   Subscribe();
   Plugin::SetBadgeCount(0);

@@ -5,6 +5,7 @@
 #include "engine/scene/World.h"
 #include "platform/plugin/JavaBridge.h"
 #include "platform/plugin/PlatformPluginStandIn.h"
+#include "sdk/PlatformMessages.h"
 #include "sdk/PluginResultReceiver.h"
 
 namespace moon::sdk {
@@ -42,6 +43,7 @@ void PlatformPluginBridge::Init(Function a, Function b, Function c) {
   state.a = std::move(a);
   state.b = std::move(b);
   state.c = std::move(c);
+  platform::PlatformPluginStandIn::SetMessageSink(PlatformMessages());
   auto receiver = state.receiver.lock();
   if (receiver && !receiver->IsDestroyed()) return;
   receiver = engine::GameObject::Create(kReceiverObject);

@@ -35,6 +35,12 @@ void Forward(void (*route)(const std::string&), const char* format, const std::s
 
 }  // namespace
 
+const engine::MessageHandlers& PluginResultReceiver::Messages() {
+  static const engine::MessageHandlers table = engine::MessageHandlers::Of<PluginResultReceiver>(
+      {{PlatformPluginBridge::kReceiverMethod, &PluginResultReceiver::OnPluginMessage}});
+  return table;
+}
+
 void PluginResultReceiver::Awake() { engine::World::DontDestroyOnLoad(gameObject()); }
 
 void PluginResultReceiver::OnPluginMessage(const std::string& text) {

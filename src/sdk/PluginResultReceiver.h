@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/scene/MessageHandlers.h"
 #include "engine/scene/MonoBehaviour.h"
 #include "net/web/DebugInfoRecord.h"
 
@@ -15,6 +16,7 @@ namespace moon::sdk {
 
 class PluginResultReceiver final : public engine::MonoBehaviour {
   MOON_OBJECT(PluginResultReceiver)
+  MOON_MESSAGE_HANDLERS(PluginResultReceiver)
 
  public:
   // The known keys, in record order: code, first text, number, second,

@@ -12,6 +12,7 @@
 #include "platform/plugin/JavaBridge.h"
 #include "platform/plugin/RuntimePlatform.h"
 #include "platform/publisher/NativeLibrary.h"
+#include "sdk/PlatformMessages.h"
 
 namespace moon::sdk {
 
@@ -154,9 +155,25 @@ void PublisherSdkBridge::SetData(SdkResultCallback callback, std::int32_t kind,
   });
 }
 
+const engine::MessageHandlers& PublisherSdkBridge::Messages() {
+  static const engine::MessageHandlers table = engine::MessageHandlers::Of<PublisherSdkBridge>({
+      {kLoginMethod, &PublisherSdkBridge::OnLoginResult},
+      {kExitMethod, &PublisherSdkBridge::OnExitResult},
+      {kPayAMethod, &PublisherSdkBridge::OnPayAResult},
+      {kPayBMethod, &PublisherSdkBridge::OnPayBResult},
+      {kLogMethod, &PublisherSdkBridge::OnLogText},
+      {kCheckMethod, &PublisherSdkBridge::OnCheckText},
+      {kInfoAMethod, &PublisherSdkBridge::OnJsonInfoA},
+      {kInfoBMethod, &PublisherSdkBridge::OnJsonInfoB},
+  });
+  return table;
+}
+
 std::shared_ptr<PublisherSdkBridge> PublisherSdkBridge::GetInstance() {
   auto live = instance.lock();
   if (live && !live->IsDestroyed()) return live;
+  // The library's answers come back by name through the engine.
+  platform::NativeLibrary::SetMessageSink(PlatformMessages());
   auto object = engine::GameObject::Create(kReceiverObject);
   live = object->AddComponent<PublisherSdkBridge>();
   instance = live;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/Object.h"
+#include "engine/scene/MessageHandlers.h"
 #include "engine/scene/MonoBehaviour.h"
 #include "net/web/SdkJson.h"
 
@@ -25,6 +26,7 @@ namespace moon::sdk {
 
 class PublisherSdkBridge final : public engine::MonoBehaviour {
   MOON_OBJECT(PublisherSdkBridge)
+  MOON_MESSAGE_HANDLERS(PublisherSdkBridge)
 
  public:
   using SdkResultCallback = std::function<void(bool success, std::shared_ptr<core::Object> data)>;
@@ -35,6 +37,10 @@ class PublisherSdkBridge final : public engine::MonoBehaviour {
   static constexpr const char* kExitMethod = "OnExitResult";
   static constexpr const char* kPayAMethod = "OnPayAResult";
   static constexpr const char* kPayBMethod = "OnPayBResult";
+  static constexpr const char* kLogMethod = "OnLogText";
+  static constexpr const char* kCheckMethod = "OnCheckText";
+  static constexpr const char* kInfoAMethod = "OnJsonInfoA";
+  static constexpr const char* kInfoBMethod = "OnJsonInfoB";
   static constexpr const char* kLoginText = "default";
   static constexpr const char* kStatusA = "0";
   static constexpr const char* kStatusB = "1";

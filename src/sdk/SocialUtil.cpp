@@ -9,6 +9,7 @@
 #include "app/StringConstants.h"
 #include "core/Exception.h"
 #include "platform/social/SocialSdk.h"
+#include "sdk/PlatformMessages.h"
 
 namespace moon::sdk {
 
@@ -86,6 +87,12 @@ std::string CheckedUri(const std::optional<std::string>& text, const char* what)
   return *text;
 }
 
+// The SDK answers by name on a later frame: its messages and their receiver.
+void Connect() {
+  Sdk::SetMessageSink(PlatformMessages());
+  SocialSdkReceiver::Ensure();
+}
+
 void InitSteps() {
   Sdk::ActivateApp();
   Sdk::SetShareDialogMode(1);
@@ -105,11 +112,13 @@ void LoginProper(const SocialUtil::Function& completion, const std::optional<std
 }  // namespace
 
 void SocialUtil::Init() {
+  Connect();
   if (app::StringConstants::GetB().empty() || Sdk::IsInitialized()) return;
   Sdk::Init(CachedInitCallback(), nullptr);
 }
 
 void SocialUtil::Login(Function completion, const std::optional<std::string>& permissions) {
+  Connect();
   if (Sdk::IsInitialized()) {
     LoginProper(completion, permissions);
     return;
@@ -132,6 +141,7 @@ void SocialUtil::AppRequest(const std::string& message, const std::string& recip
     if (error != std::errc() || stop != end)
       throw core::FormatError("the maximum number of recipients is not a number: " + maxRecipients);
   }
+  Connect();
   Sdk::AppRequest(message, SplitOrNone(recipients), {kFilter}, SplitOrNone(excludedIds), maximum, data, title,
                   HandlerS(std::move(completion)));
 }
@@ -141,18 +151,22 @@ void SocialUtil::ShareLink(const std::optional<std::string>& contentUrl, const s
                            Function completion) {
   const std::string content = CheckedUri(contentUrl, "content URL");
   const std::string photo = CheckedUri(photoUrl, "photo URL");
+  Connect();
   Sdk::ShareLink(content, title, description, photo, HandlerS(std::move(completion)));
 }
 
 void SocialUtil::FetchListField(Function perEntry, Function completion) {
+  Connect();
   Sdk::Api(kListQuery, Sdk::kMethodGet, ListHandler(std::move(perEntry), std::move(completion), false));
 }
 
 void SocialUtil::FetchListNestedField(Function perEntry, Function completion) {
+  Connect();
   Sdk::Api(kNestedListQuery, Sdk::kMethodGet, ListHandler(std::move(perEntry), std::move(completion), true));
 }
 
 void SocialUtil::GraphQuery(const std::string& query, Function completion) {
+  Connect();
   Sdk::Api(query, Sdk::kMethodGet, [completion](const Result& result) {
     auto failure = Failure(result);
     CallIfSet(completion, failure ? *failure : result->rawResult);

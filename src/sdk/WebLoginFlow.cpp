@@ -109,6 +109,7 @@ void WebLoginFlow::Init(const std::string& clientId, const std::string& clientKe
 void WebLoginFlow::Begin() {
   redirectUrl_ = accountBase_ + kRedirectPath;
   state_ = RandomState();
+  ++attempt_;
   exchangeRetries_ = 0;
   StopTimeout();
   timeoutRoutine_ = StartCoroutine(TimeoutRoutine());
@@ -198,13 +199,20 @@ engine::Routine WebLoginFlow::PollRoutine() {
       co_return;
     }
     loginCode_ = TextForm(answer, "code");
-    Queue([this] { ExchangeCode(); });
+    QueueForAttempt([this] { ExchangeCode(); });
   } catch (const std::exception& error) {
     Fail(std::string(error.what()));
   }
 }
 
+void WebLoginFlow::QueueForAttempt(std::function<void()> step) {
+  Queue([this, attempt = attempt_, step = std::move(step)] {
+    if (attempt == attempt_) step();
+  });
+}
+
 engine::Routine WebLoginFlow::ExchangeRoutine() {
+  const unsigned attempt = attempt_;
   // The client key travels in the body, and the body is wiped once sent.
   std::string body = "client_id=" + Escape(clientId_) + "&redirect_uri=" + Escape(redirectUrl_) +
                      "&client_secret=" + Escape(clientKey_) + "&code=" + Escape(loginCode_);
@@ -217,6 +225,8 @@ engine::Routine WebLoginFlow::ExchangeRoutine() {
   auto exchange = std::make_shared<engine::WWW>(request);
   OPENSSL_cleanse(request.body->data(), request.body->size());
   co_yield exchange;
+  // An answer for an attempt that a new Begin replaced goes nowhere.
+  if (attempt != attempt_) co_return;
   if (auto error = exchange->error()) {
     engine::Debug::LogWarning("login code exchange failed: " + *error);
     Fail(std::nullopt);
@@ -243,7 +253,7 @@ void WebLoginFlow::TokenStep(const std::string& body) {
       }
     });
     tokenReceived_ = true;
-    Queue([this] { FinishSuccess(); });
+    QueueForAttempt([this] { FinishSuccess(); });
   } catch (const std::exception&) {
     try {
       const Json answer = Json::parse(body);
@@ -252,15 +262,15 @@ void WebLoginFlow::TokenStep(const std::string& body) {
       for (const char* text : kRetryTexts) retry = retry || description.find(text) != std::string::npos;
       if (retry) {
         if (++exchangeRetries_ <= kMaxExchangeRetries) {
-          Queue([this] { ExchangeCode(); });
+          QueueForAttempt([this] { ExchangeCode(); });
         } else {
           engine::Debug::LogWarning("login code exchange given up after retries");
-          Queue([this] { FinishFailure(); });
+          QueueForAttempt([this] { FinishFailure(); });
         }
       }
     } catch (const std::exception& error) {
       engine::Debug::LogError(std::string("login token answer unreadable: ") + error.what());
-      Queue([this] { FinishFailure(); });
+      QueueForAttempt([this] { FinishFailure(); });
     }
   }
 }

@@ -138,6 +138,8 @@ class WebLoginFlow final : public engine::MonoBehaviour {
   void StopTimeout();
   void Fail(const std::optional<std::string>& text);
   void Queue(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  // Queues a step of the current attempt; it is dropped once Begin starts another.
+  void QueueForAttempt(std::function<void()> step);
 
   std::string accountBase_ = kDefaultAccountBase;
   std::deque<std::function<void()>> actions_;
@@ -153,6 +155,7 @@ class WebLoginFlow final : public engine::MonoBehaviour {
   std::string apiBase_ = kDefaultApiBase;
   std::string state_;
   int exchangeRetries_ = 0;
+  unsigned attempt_ = 0;
   std::shared_ptr<engine::Coroutine> timeoutRoutine_;
   std::shared_ptr<engine::Coroutine> pump_;
   std::shared_ptr<engine::Coroutine> poll_;

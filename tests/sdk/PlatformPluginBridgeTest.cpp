@@ -113,6 +113,23 @@ TEST_F(PlatformPluginBridgeTest, TheCallReachesThePluginAndReleasesEveryProxy) {
   EXPECT_EQ(platform::java::JavaVm::LiveProxies(), 0);
 }
 
+TEST_F(PlatformPluginBridgeTest, ThePluginsAnswerFromItsThreadReachesTheScriptNextFrame) {
+  platform::SetCurrentPlatform(RuntimePlatform::Android);
+  platform::PlatformPluginStandIn::Install(PlatformPluginBridge::kReceiverObject, PlatformPluginBridge::kReceiverMethod);
+  InitFunctions();
+  platform::PlatformPluginStandIn::AnswerWith(R"({"code":"1","payload":"paid"})");
+  vm_.DoString("PlatformPluginBridge.CallStatic(3, 'order', nil)");
+  platform::PlatformPluginStandIn::Join();
+  EXPECT_EQ(Got(), "");
+  Step();
+  EXPECT_EQ(Got(), "A:paid");
+  platform::PlatformPluginStandIn::AnswerWith(R"({"code":"3"})");
+  vm_.DoString("PlatformPluginBridge.CallStatic(4, 'again', nil)");
+  platform::PlatformPluginStandIn::Join();
+  Step();
+  EXPECT_EQ(Got(), "C:3");
+}
+
 TEST_F(PlatformPluginBridgeTest, TheCodeMustBeAnIntegerFrom0To65535) {
   platform::SetCurrentPlatform(RuntimePlatform::Android);
   platform::PlatformPluginStandIn::Install(PlatformPluginBridge::kReceiverObject, PlatformPluginBridge::kReceiverMethod);

@@ -163,6 +163,22 @@ TEST_F(PublisherSdkBridgeTest, ExitAndPaymentAnswers) {
   EXPECT_EQ(Got(), "payA:true|payA:false|payB:true|payB:false");
 }
 
+TEST_F(PublisherSdkBridgeTest, TheLibrarysAnswersArriveByNameOnALaterFrame) {
+  library_.answer("login", R"({"status":"1","data":{"uid":"42","token":"t","name":"n","channel":"c","session":"s",
+                                 "sign":"g"}})");
+  library_.answer("exit", R"({"status":"1"})");
+  library_.answer("pay", R"({"status":"0","data":"receipt"})");
+  vm_.DoString("PublisherSdkBridge.Init() PublisherSdkBridge.Login(record 'login')");
+  ASSERT_TRUE(StepUntil([&] { return Text("return #got") != "0"; }));
+  EXPECT_EQ(Got(), "login:true");
+  EXPECT_EQ(PublisherSdkBridge::LoginInfo()->GetNumber(), 42);
+  vm_.DoString("PublisherSdkBridge.Exit(record 'exit') PublisherSdkBridge.PayB(record 'payB', 'item', 1, 2, 'o')");
+  ASSERT_TRUE(StepUntil([&] { return Text("return #got") == "2"; }));
+  const std::string got = Got();
+  EXPECT_NE(got.find("exit:true"), std::string::npos) << got;
+  EXPECT_NE(got.find("payB:true"), std::string::npos) << got;
+}
+
 TEST_F(PublisherSdkBridgeTest, OffAndroidRequestsDoNothingButAnswersStillArrive) {
   vm_.DoString("PublisherSdkBridge.Login(record 'stored')");
   Calls();

@@ -178,8 +178,12 @@ TEST_F(WebLoginFlowTest, FailuresAndTheTimeoutReachTheirFunctions) {
     tokenAnswer_ = R"({"access_token":"tok-1"})";
     pageAnswer_.reset();
     c.arrange();
+    const int exchanges = TokenRequests();
     Begin();
-    if (*c.outcome) EXPECT_EQ(Outcome(), c.outcome);
+    if (*c.outcome)
+      EXPECT_EQ(Outcome(), c.outcome);
+    else
+      StepUntil([&] { return TokenRequests() > exchanges; });
     EXPECT_EQ(AfterTheTimeout(), c.afterTimeout);
   }
 }
