@@ -6,10 +6,12 @@
 
 #include <dlfcn.h>
 
+#include "core/Exception.h"
 #include "engine/runtime/Application.h"
 #include "platform/plugin/JavaBridge.h"
 #include "platform/publisher/NativeLibrary.h"
 #include "sdk/PublisherSdkBridge.h"
+#include "support/LogCapture.h"
 #include "support/SdkVmTest.h"
 
 namespace moon::sdk {
@@ -205,6 +207,21 @@ TEST_F(PublisherSdkBridgeTest, AMissingEntryOrLibraryIsAnErrorAfterTheProxiesAre
   EXPECT_NE(ErrorOf("PublisherSdkBridge.Logout(nil)").find("Unable to load DLL 'solvarraOnlineUnityHelper'"),
             std::string::npos);
   EXPECT_EQ(platform::java::JavaVm::LiveProxies(), 0);
+}
+
+TEST_F(PublisherSdkBridgeTest, TheLoggingReceiversCheckTheirValue) {
+  auto bridge = PublisherSdkBridge::GetInstance();
+  moon::test::LogCapture log;
+  bridge->OnJsonInfoA(R"({"state":"1","detail":"d"})");
+  bridge->OnJsonInfoB(R"({"state":"0"})");
+  bridge->OnCheckText("1");
+  EXPECT_THROW(bridge->OnJsonInfoA(R"({"detail":"d"})"), core::NullReferenceError);
+  std::string lines;
+  for (const auto& m : log.messages)
+    if (m.text.find("info:") != std::string::npos || m.text.find("check") != std::string::npos) lines += m.text + "|";
+  EXPECT_EQ(lines,
+            "publisher SDK info: 1 / d|publisher SDK: check passed|publisher SDK info: 0 / |"
+            "publisher SDK: check failed|publisher SDK: check passed|");
 }
 
 TEST_F(PublisherSdkBridgeTest, TextHelpers) {
