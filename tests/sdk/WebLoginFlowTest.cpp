@@ -188,6 +188,19 @@ TEST_F(WebLoginFlowTest, FailuresAndTheTimeoutReachTheirFunctions) {
   }
 }
 
+TEST_F(WebLoginFlowTest, BeforeInitTheQueuedExchangeWaitsForThePump) {
+  vm_.DoString("flow:Begin()");
+  StepUntil([&] {
+    std::lock_guard lock(mutex_);
+    return !pollQueries_.empty();
+  });
+  for (int i = 0; i < 20; ++i) Step(0.3f);
+  EXPECT_EQ(TokenRequests(), 0);
+  vm_.DoString("flow:Init('client id', 'secret-key', 'page=1')");
+  EXPECT_EQ(Outcome(), "success");
+  EXPECT_EQ(TokenRequests(), 1);
+}
+
 TEST_F(WebLoginFlowTest, RetriesOfTheExchangeAreBounded) {
   tokenAnswer_ = R"({"error":{"description":"authorization_pending: wait"}})";
   Begin();
