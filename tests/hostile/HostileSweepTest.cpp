@@ -24,6 +24,7 @@
 #include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/runtime/LuaVm.h"
+#include "platform/social/SocialSdk.h"
 #include "startup/Startup.h"
 #include "net/NetworkManager.h"
 
@@ -106,6 +107,8 @@ void PrepareSweep(lua::LuaVm& vm) {
   // The synchronous reads of the update manager then fail at once instead
   // of asking whatever listens on the machine's port 80.
   res::ResourceUpdateManager::SetServerBase("file:///nonexistent-moonport-server/");
+  // The social SDK's graph queries are refused at once as well.
+  platform::SocialSdk::SetGraphBaseUrl("file:///nonexistent-moonport-graph");
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);
@@ -213,6 +216,11 @@ const char* const kMustBeCalled[] = {
     "NetworkManager.HttpRequest",
     "NetworkManager.HttpRequestRoutine",
     "getmetatable(NetworkManagerRoutine).MoveNext",
+    "PlatformPluginBridge.CallStatic",
+    "PublisherSdkBridge.HexToText",
+    "DiagnosticsTests.Init",
+    "SocialUtil.GraphQuery",
+    "getmetatable(WebLoginFlow).Request",
 };
 
 const char* const kOrdinaryScript = R"(

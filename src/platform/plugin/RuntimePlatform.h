@@ -1,0 +1,19 @@
+// The platform the game believes it runs on. The Android and iPhone paths of
+// the bridges are gated on it; it is a setting so that both paths run here.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace moon::platform {
+
+enum class RuntimePlatform : int { IPhonePlayer = 8, Android = 11, LinuxPlayer = 13 };
+
+RuntimePlatform CurrentPlatform();
+void SetCurrentPlatform(RuntimePlatform platform);
+
+// Where a platform's native side sends its by-name text messages: object
+// name, method name, text. Callable from any thread.
+using MessageSink = std::function<void(std::string object, std::string method, std::string text)>;
+
+}  // namespace moon::platform

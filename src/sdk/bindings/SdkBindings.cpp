@@ -1,0 +1,15 @@
+#include "sdk/bindings/SdkBindings.h"
+
+namespace moon::sdk {
+
+void BindSdk(lua::Registrar& registrar) {
+  registrar.BeginModule(nullptr);
+  BindDiagnosticsTests(registrar);
+  BindPlatformPluginBridge(registrar);
+  BindPublisherSdkBridge(registrar);
+  BindSocialUtil(registrar);
+  BindWebLoginFlow(registrar);
+  registrar.EndModule();
+}
+
+}  // namespace moon::sdk
