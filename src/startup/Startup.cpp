@@ -7,6 +7,7 @@
 #include "resources/GameScriptLoader.h"
 #include "resources/ResourceUpdateManager.h"
 #include "resources/bindings/ResourcesBindings.h"
+#include "sdk/bindings/SdkBindings.h"
 #include "startup/bindings/StartupBindings.h"
 
 namespace moon::startup {
@@ -15,6 +16,7 @@ void BindLayersAboveApp(lua::Registrar& registrar) {
   res::BindResources(registrar);
   net::BindNet(registrar);
   net::BindNetWeb(registrar);
+  sdk::BindSdk(registrar);
   diag::BindDiagnostics(registrar);
   BindStartup(registrar);
 }

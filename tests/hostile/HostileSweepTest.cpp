@@ -213,6 +213,7 @@ const char* const kMustBeCalled[] = {
     "NetworkManager.HttpRequest",
     "NetworkManager.HttpRequestRoutine",
     "getmetatable(NetworkManagerRoutine).MoveNext",
+    "AlipayOrderBridge.Pay",
 };
 
 const char* const kOrdinaryScript = R"(

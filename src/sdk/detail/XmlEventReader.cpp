@@ -3,30 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/TextEncoding.h"
+
 namespace moon::sdk {
 namespace {
 
 bool IsNameChar(char c) {
   return c != '>' && c != '/' && c != '=' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '<' &&
          c != '"' && c != '\'';
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // The text of an entity reference's name ("amp", "#38", "#x26"); false for
@@ -52,7 +36,7 @@ bool DecodeEntity(std::string_view name, std::string& out) {
     }
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
     out.clear();
-    AppendUtf8(out, code);
+    core::AppendUtf8(out, static_cast<char32_t>(code));
   } else {
     return false;
   }

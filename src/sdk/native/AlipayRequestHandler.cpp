@@ -1,7 +1,6 @@
 #include "sdk/native/AlipayRequestHandler.h"
 
-#include <openssl/crypto.h>
-
+#include "Wipe.h"
 #include "platform/pay/AlipaySDK.h"
 #include "platform/pay/DeviceLog.h"
 #include "sdk/native/Order.h"
@@ -67,5 +66,5 @@ extern "C" void pay_alipay_with_order(const char* partner, const char* seller, c
   std::string key = text(privateKey);
   moon::sdk::AlipayRequestHandler::AlipayWithOrderName(text(partner), text(seller), key, text(notifyUrl),
                                                        text(outTradeNo), text(subject), text(body), text(totalFee));
-  if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());
+  moon::sdk::Wipe(key);
 }

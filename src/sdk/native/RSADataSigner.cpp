@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PemText.h"
+#include "Wipe.h"
 #include "platform/pay/DeviceLog.h"
 #include "sdk/native/PayCrypto.h"
 
@@ -18,11 +19,6 @@ namespace {
 // Refuses a pass phrase prompt: the key has none, and nothing may wait on a
 // terminal.
 int NoPassPhrase(char*, int, int, void*) { return 0; }
-
-void Wipe(std::string& text) {
-  if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-  text.clear();
-}
 
 }  // namespace
 

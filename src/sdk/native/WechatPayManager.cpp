@@ -7,17 +7,13 @@
 #include <ctime>
 #include <vector>
 
+#include "Wipe.h"
 #include "sdk/native/PayCrypto.h"
 #include "sdk/native/WXUtil.h"
 #include "sdk/native/XMLHelper.h"
 
 namespace moon::sdk {
 namespace {
-
-void Wipe(std::string& text) {
-  if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-  text.clear();
-}
 
 std::string EscapeXml(const std::string& value) {
   std::string out;

@@ -1,0 +1,11 @@
+#include "sdk/bindings/SdkBindings.h"
+
+namespace moon::sdk {
+
+void BindSdk(lua::Registrar& registrar) {
+  registrar.BeginModule(nullptr);
+  BindAlipayOrderBridge(registrar);
+  registrar.EndModule();
+}
+
+}  // namespace moon::sdk

@@ -1,0 +1,13 @@
+// The sdk layer's bridges bound for scripts, and the list that binds them
+// into the global table after the layers below.
+#pragma once
+
+#include "lua/runtime/Registrar.h"
+
+namespace moon::sdk {
+
+void BindAlipayOrderBridge(lua::Registrar& registrar);
+
+void BindSdk(lua::Registrar& registrar);
+
+}  // namespace moon::sdk
