@@ -214,6 +214,8 @@ const char* const kMustBeCalled[] = {
     "NetworkManager.HttpRequestRoutine",
     "getmetatable(NetworkManagerRoutine).MoveNext",
     "AlipayOrderBridge.Pay",
+    "SdkFacade.Init",
+    "SdkFacade.Invoke",
 };
 
 const char* const kOrdinaryScript = R"(

@@ -5,6 +5,7 @@ namespace moon::sdk {
 void BindSdk(lua::Registrar& registrar) {
   registrar.BeginModule(nullptr);
   BindAlipayOrderBridge(registrar);
+  BindSdkFacade(registrar);
   registrar.EndModule();
 }
 

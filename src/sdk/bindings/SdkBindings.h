@@ -7,6 +7,7 @@
 namespace moon::sdk {
 
 void BindAlipayOrderBridge(lua::Registrar& registrar);
+void BindSdkFacade(lua::Registrar& registrar);
 
 void BindSdk(lua::Registrar& registrar);
 
