@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/Md5.h"
+#include "engine/web/WWW.h"
 #include "sdk/native/PayCrypto.h"
 
 namespace moon::sdk {
@@ -47,6 +48,9 @@ std::optional<std::vector<std::uint8_t>> WXUtil::httpSend(const std::string& url
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kTimeoutMs);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The same certificate authorities as the engine's requests.
+  const std::string caFile = engine::WWW::CaFile();
+  if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
   if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;

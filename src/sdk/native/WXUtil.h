@@ -20,7 +20,8 @@ class WXUtil {
   static std::string sha1(std::string_view text);
   // Sends the body with "Content-Type: text/xml" and "charset: UTF-8",
   // blocking for at most five seconds; the reply body whatever its status,
-  // nothing on any transfer error. TLS peers are always verified.
+  // nothing on any transfer error. TLS peers are always verified, against
+  // the engine's certificate authorities.
   static std::optional<std::vector<std::uint8_t>> httpSend(const std::string& url, const std::string& method,
                                                            std::string_view body);
 };
