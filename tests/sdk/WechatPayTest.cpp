@@ -157,6 +157,7 @@ TEST(XMLHelperTest, FlattensElementsKeepingCdataAndSplitText) {
 }
 
 TEST_F(WechatPayTest, PaymentReachesTheSdkWithAndWithoutCdataReplies) {
+  std::vector<std::string> orderNumbers;
   for (bool cdata : {false, true}) {
     SCOPED_TRACE(cdata ? "CDATA" : "plain");
     platform::WXApi::Reset();
@@ -172,6 +173,7 @@ TEST_F(WechatPayTest, PaymentReachesTheSdkWithAndWithoutCdataReplies) {
       EXPECT_EQ(received_["notify_url"], "https://merchant.example/notify");
       EXPECT_TRUE(received_.count("attach"));
       EXPECT_EQ(received_["nonce_str"].size(), 32u);
+      orderNumbers.push_back(received_["out_trade_no"]);
       EXPECT_FALSE(received_.count("key"));
       EXPECT_EQ(contentType_, "text/xml");
       EXPECT_EQ(charset_, "UTF-8");
@@ -191,6 +193,10 @@ TEST_F(WechatPayTest, PaymentReachesTheSdkWithAndWithoutCdataReplies) {
                                    "&prepayid=wx4242&timestamp=" + std::to_string(pay.timeStamp) + "&key=" + kApiKey;
     EXPECT_EQ(pay.sign, WXUtil::md5(signedText));
   }
+  // Two payments within a second still get order numbers of their own.
+  ASSERT_EQ(orderNumbers.size(), 2u);
+  EXPECT_NE(orderNumbers[0], orderNumbers[1]);
+  EXPECT_TRUE(std::regex_match(orderNumbers[0], std::regex("[0-9]{10}[0-9a-f]{8}")));
 }
 
 TEST_F(WechatPayTest, FailedRepliesStartNoPaymentAndSetTheirCode) {

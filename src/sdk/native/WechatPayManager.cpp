@@ -126,7 +126,10 @@ std::optional<WechatPayManager::Dictionary> WechatPayManager::getPrepayWithOrder
                                                                                    const std::string& price,
                                                                                    const std::string& attach) {
   const std::vector<std::uint8_t> nonce = RandomBytes(16);
-  if (nonce.empty()) return std::nullopt;
+  // The time alone would give two payments of one second the same order
+  // number, and the service refuses the second.
+  const std::vector<std::uint8_t> orderSuffix = RandomBytes(4);
+  if (nonce.empty() || orderSuffix.empty()) return std::nullopt;
   const Dictionary request{
       {"appid", appId_},
       {"mch_id", mchId_},
@@ -134,7 +137,7 @@ std::optional<WechatPayManager::Dictionary> WechatPayManager::getPrepayWithOrder
       {"trade_type", "APP"},
       {"body", name},
       {"notify_url", notifyUrl_},
-      {"out_trade_no", std::to_string(std::time(nullptr))},
+      {"out_trade_no", std::to_string(std::time(nullptr)) + pay_hex(orderSuffix, false)},
       {"total_fee", price},
       {"attach", attach},
   };

@@ -30,7 +30,8 @@ class WechatPayManager {
   WechatPayManager(WechatPayManager&&) = default;
 
   // The pay-request entries (appid, partnerid, noncestr, package,
-  // timestamp, prepayid, sign), or nothing when the prepay failed.
+  // timestamp, prepayid, sign), or nothing when the prepay failed. The
+  // order number is the Unix time and 8 random hex digits.
   std::optional<Dictionary> getPrepayWithOrderName(const std::string& name, const std::string& price,
                                                    const std::string& attach);
   // The prepay id of a successful, correctly signed reply.
