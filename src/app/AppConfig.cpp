@@ -25,6 +25,14 @@ constexpr Setting kSettings[] = {
     {AppConfig::kLogLineKey, "MoonLog1"},
     {AppConfig::kFtpUser, "moonport"},
     {AppConfig::kFtpPassword, "Moonport#Ftp1"},
+    {AppConfig::kRuntimePlatform, "LinuxPlayer"},
+    // No merchant account ships with the client: these are configured.
+    {AppConfig::kAlipayPrivateKey, ""},
+    {AppConfig::kWechatAppId, ""},
+    {AppConfig::kWechatMerchantId, ""},
+    {AppConfig::kWechatApiKey, ""},
+    {AppConfig::kWechatPayUrl, "https://api.mch.weixin.qq.com/pay/unifiedorder"},
+    {AppConfig::kWechatNotifyUrl, ""},
 };
 
 bool IsKnown(std::string_view name) {

@@ -23,6 +23,18 @@ class AppConfig {
   // The account of the file server the FTP client uses.
   static constexpr const char* kFtpUser = "FtpUser";
   static constexpr const char* kFtpPassword = "FtpPassword";
+  // The platform the SDK bridges act for ("IPhonePlayer", "Android", ...):
+  // it gates their iOS and Android paths.
+  static constexpr const char* kRuntimePlatform = "RuntimePlatform";
+  // Payments: the Alipay merchant's RSA private key (Base64 body of a
+  // PKCS#1 key); the WeChat Pay application, merchant and API key, its
+  // unified-order endpoint and the merchant server's notification address.
+  static constexpr const char* kAlipayPrivateKey = "AlipayPrivateKey";
+  static constexpr const char* kWechatAppId = "WechatAppId";
+  static constexpr const char* kWechatMerchantId = "WechatMerchantId";
+  static constexpr const char* kWechatApiKey = "WechatApiKey";
+  static constexpr const char* kWechatPayUrl = "WechatPayUrl";
+  static constexpr const char* kWechatNotifyUrl = "WechatNotifyUrl";
 
   static constexpr const char* kFileName = "settings.json";
 

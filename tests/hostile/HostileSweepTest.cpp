@@ -221,6 +221,9 @@ const char* const kMustBeCalled[] = {
     "DiagnosticsTests.Init",
     "SocialUtil.GraphQuery",
     "getmetatable(WebLoginFlow).Request",
+    "AlipayOrderBridge.Pay",
+    "SdkFacade.Init",
+    "SdkFacade.Invoke",
 };
 
 const char* const kOrdinaryScript = R"(

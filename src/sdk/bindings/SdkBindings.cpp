@@ -9,6 +9,8 @@ void BindSdk(lua::Registrar& registrar) {
   BindPublisherSdkBridge(registrar);
   BindSocialUtil(registrar);
   BindWebLoginFlow(registrar);
+  BindAlipayOrderBridge(registrar);
+  BindSdkFacade(registrar);
   registrar.EndModule();
 }
 

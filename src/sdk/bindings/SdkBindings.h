@@ -11,6 +11,8 @@ void BindPlatformPluginBridge(lua::Registrar& registrar);
 void BindPublisherSdkBridge(lua::Registrar& registrar);
 void BindSocialUtil(lua::Registrar& registrar);
 void BindWebLoginFlow(lua::Registrar& registrar);
+void BindAlipayOrderBridge(lua::Registrar& registrar);
+void BindSdkFacade(lua::Registrar& registrar);
 
 void BindSdk(lua::Registrar& registrar);
 
