@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/AppConfig.h"
+#include "engine/log/Debug.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/NativeMessages.h"
 #include "engine/scene/World.h"
@@ -31,6 +33,16 @@ engine::MessageHandlers NotificationTable(std::integer_sequence<int, Events...>)
 }
 
 }  // namespace
+
+void ApplyPlatformSetting() {
+  const std::string name = app::AppConfig::Shared().Get(app::AppConfig::kRuntimePlatform);
+  platform::RuntimePlatform value{};
+  if (!platform::ParseRuntimePlatform(name, &value)) {
+    engine::Debug::LogError("RuntimePlatform setting names no known platform: " + name);
+    return;
+  }
+  platform::SetCurrentPlatform(value);
+}
 
 platform::MessageSink PlatformMessages() {
   return [](std::string object, std::string method, std::string text) {

@@ -12,6 +12,10 @@ namespace moon::sdk {
 
 platform::MessageSink PlatformMessages();
 
+// Sets the platform the bridges take the game to run on from the
+// "RuntimePlatform" setting; an unknown name is logged and changes nothing.
+void ApplyPlatformSetting();
+
 // The notification plug-in's manager: each by-name method raises its event.
 class NotificationManagerReceiver final : public engine::MonoBehaviour {
   MOON_OBJECT(NotificationManagerReceiver)

@@ -1,13 +1,13 @@
 #include "sdk/StoreKitBinding.h"
 
-#include "app/AppConfig.h"
+#include "platform/plugin/RuntimePlatform.h"
 #include "platform/store/StoreKit.h"
 #include "sdk/StoreKitManager.h"
 
 namespace moon::sdk {
 
 bool StoreKitBinding::canMakePayments() {
-  if (!IsApplePlatform(app::AppConfig::Shared().Get(app::AppConfig::kRuntimePlatform))) return false;
+  if (!platform::IsApplePlatform(platform::CurrentPlatform())) return false;
   StoreKitManager::EnsureInScene();
   return platform::StoreKit::Shared().canMakePayments();
 }

@@ -11,7 +11,6 @@ class StoreKitBinding {
  public:
   StoreKitBinding() = delete;
 
-  static bool IsApplePlatform(const std::string& platform) { return platform == "IPhonePlayer" || platform == "tvOS"; }
   static bool canMakePayments();
   static void requestProductData(const std::vector<std::string>& productIdentifiers);
   static void purchaseProduct(const std::string& productIdentifier, int quantity);

@@ -7,6 +7,7 @@
 #include "resources/GameScriptLoader.h"
 #include "resources/ResourceUpdateManager.h"
 #include "resources/bindings/ResourcesBindings.h"
+#include "sdk/PlatformMessages.h"
 #include "sdk/bindings/SdkBindings.h"
 #include "startup/bindings/StartupBindings.h"
 
@@ -31,6 +32,7 @@ void InstallLuaManagerHooks() {
 
 StartupScene BuildStartupScene(const std::string& mainModule) {
   InstallLuaManagerHooks();
+  sdk::ApplyPlatformSetting();
   app::MainThreadDispatcher::Initialize();
   res::ResourceUpdateManager::Instance();
   StartupScene scene;

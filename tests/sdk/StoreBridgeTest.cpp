@@ -4,10 +4,11 @@
 // RuntimePlatform setting at its default (LinuxPlayer) and once as iOS.
 #include <gtest/gtest.h>
 
-#include "app/AppConfig.h"
 #include "bindings/support/BoundVmTest.h"
+#include "platform/plugin/RuntimePlatform.h"
 #include "platform/store/StoreKit.h"
 #include "sdk/SdkEventBridge.h"
+#include "sdk/PlatformMessages.h"
 #include "sdk/SdkFacade.h"
 #include "sdk/StoreKitBinding.h"
 #include "sdk/bindings/SdkBindings.h"
@@ -24,12 +25,13 @@ constexpr const char* kPrelude = R"(
 )";
 
 bool OnApplePlatform() {
-  return StoreKitBinding::IsApplePlatform(app::AppConfig::Shared().Get(app::AppConfig::kRuntimePlatform));
+  return platform::IsApplePlatform(platform::CurrentPlatform());
 }
 
 class StoreBridgeTest : public bindings::test::BoundVmTest {
  protected:
   StoreBridgeTest() : BoundVmTest(kPrelude) {
+    ApplyPlatformSetting();
     BindSdk(vm_.GetRegistrar());
     Store().Reset();
     Store().SetProducts({{"gems.small", "Small", "10 gems", "0.99", "USD"},

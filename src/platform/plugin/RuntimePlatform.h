@@ -4,13 +4,18 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace moon::platform {
 
-enum class RuntimePlatform : int { IPhonePlayer = 8, Android = 11, LinuxPlayer = 13 };
+enum class RuntimePlatform : int { IPhonePlayer = 8, Android = 11, LinuxPlayer = 13, tvOS = 31 };
 
 RuntimePlatform CurrentPlatform();
 void SetCurrentPlatform(RuntimePlatform platform);
+// The platform named as the setting names it ("IPhonePlayer", "Android",
+// "LinuxPlayer", "tvOS"); false for any other text.
+bool ParseRuntimePlatform(std::string_view name, RuntimePlatform* platform);
+bool IsApplePlatform(RuntimePlatform platform);
 
 // Where a platform's native side sends its by-name text messages: object
 // name, method name, text. Callable from any thread.
