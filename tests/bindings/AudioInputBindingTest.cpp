@@ -10,6 +10,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/Microphone.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputFeed.h"
 #include "engine/scene/GameObject.h"
 #include "support/BoundVmTest.h"
 

@@ -8,6 +8,7 @@
 
 #include "core/Exception.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputFeed.h"
 #include "engine/input/InputScript.h"
 #include "engine/runtime/Player.h"
 #include "engine/time/ManualClock.h"

@@ -300,7 +300,12 @@ TEST(MoonportUsageTest, HelpAndBadArguments) {
     const Outcome outcome = Moonport(arguments);
     EXPECT_EQ(outcome.status, 2) << outcome.output;
     EXPECT_EQ(outcome.output.rfind("moonport: ", 0), 0u) << outcome.output;
-  }
+  }  // A sound file that cannot be made stops the client before it starts.
+  const Outcome noWav = Moonport("--server http://127.0.0.1:9/ --audio-out /nonexistent-folder/run.wav");
+  EXPECT_EQ(noWav.status, 1) << noWav.output;
+  EXPECT_NE(noWav.output.find("moonport: --audio-out: /nonexistent-folder/run.wav: cannot be written"),
+            std::string::npos)
+      << noWav.output;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "engine/input/InputFeed.h"
 #include "engine/log/Debug.h"
 #include "engine/math/Mathf.h"
 #include "engine/time/Time.h"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/input/Input.h"
+#include "engine/input/InputFeed.h"
 
 namespace moon::engine {
 
