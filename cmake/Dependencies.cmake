@@ -26,3 +26,7 @@ target_link_libraries(moon_luamods INTERFACE ${LUASOCKET_A} ${LUAMIME_A} ${LPEG_
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(PNG REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# The engine's audio: OpenAL Soft's loopback device; Ogg Vorbis decoding (encoding for tests).
+find_package(OpenAL REQUIRED)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)

@@ -31,6 +31,11 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindRenderer(registrar);
   BindMeshRenderer(registrar);
   BindCamera(registrar);
+  BindAudioClip(registrar);
+  BindAudioSource(registrar);
+  BindAudioListener(registrar);
+  BindMicrophone(registrar);
+  BindInput(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

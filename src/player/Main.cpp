@@ -14,12 +14,16 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/LuaManager.h"
 #include "core/Exception.h"
+#include "engine/audio/AudioCodec.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/input/InputScript.h"
 #include "engine/log/Debug.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/ScreenCapture.h"
@@ -60,6 +64,14 @@ options:
   --screenshot FILE.png          write the screen as PNG after the run
   --screenshot-frame N           ... or after frame N instead
   --screenshot-every N DIR       write the screen every N frames as DIR/frame-NNNNNN.png
+  --audio-out FILE.wav           write the mixed sound of the run to FILE.wav (stereo,
+                                 32-bit float, 44100 Hz)
+  --input-script FILE            feed the input events of FILE, frame by frame; one event
+                                 a line: "<frame> key down|up <KeyCode>", "<frame> mouse
+                                 down|up <button>", "<frame> mouse move <x> <y>",
+                                 "<frame> scroll <dx> <dy>", "<frame> touch begin|move <id>
+                                 <x> <y>", "<frame> touch end|cancel <id>", "<frame> accel
+                                 <x> <y> <z>", "<frame> axis <n> <value>"; '#' comments
   --help                         this text
 )";
 
@@ -77,6 +89,8 @@ struct Options {
   long screenshotFrame = -1;
   long screenshotEvery = 0;
   std::string screenshotDir;
+  std::string audioOut;
+  std::string inputScript;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -119,6 +133,10 @@ Options Parse(const std::vector<std::string>& args) {
       options.render = false;
     else if (arg == "--screenshot")
       options.screenshot = value();
+    else if (arg == "--audio-out")
+      options.audioOut = value();
+    else if (arg == "--input-script")
+      options.inputScript = value();
     else if (arg == "--screenshot-frame")
       options.screenshotFrame = Number<long>(arg, value());
     else if (arg == "--screenshot-every") {
@@ -246,7 +264,7 @@ int Fail(const std::string& why) {
 
 // Runs frames until the main module ran (and --run-frames after it), or the
 // start-up cannot get there; the process's exit status.
-int RunGame(const Options& options) {
+int RunGame(const Options& options, const moon::engine::InputScript& input) {
   using namespace moon;
   engine::SystemClock clock;
   engine::Player player(clock);
@@ -277,6 +295,7 @@ int RunGame(const Options& options) {
   long framesRunning = 0;
   bool panelShown = false;
   while (!engine::Application::IsQuitRequested()) {
+    input.FeedFrame(static_cast<int>(frame + 1));
     player.Run(1);
     ++frame;
     if (options.screenshotEvery > 0 && frame % options.screenshotEvery == 0) {
@@ -340,7 +359,43 @@ int main(int argc, char** argv) {
     engine::Graphics::StartDrawing();
     if (options.screenshotEvery > 0) std::filesystem::create_directories(options.screenshotDir);
   }
-  const int status = RunGame(options);
+  // A bad script stops the run before it starts.
+  engine::InputScript input;
+  if (!options.inputScript.empty()) {
+    try {
+      input = engine::InputScript::Load(options.inputScript);
+    } catch (const engine::InputScriptError& error) {
+      UsageError(std::string("--input-script: ") + error.what());
+    }
+  }
+  std::unique_ptr<engine::WavFileWriter> audio;
+  std::optional<std::string> audioFailure;
+  if (!options.audioOut.empty()) {
+    try {
+      audio = std::make_unique<engine::WavFileWriter>(options.audioOut, engine::AudioMixer::kChannels,
+                                                      engine::AudioMixer::kSampleRate);
+    } catch (const std::exception& error) {
+      return Fail(std::string("--audio-out: ") + error.what());
+    }
+    engine::AudioMixer::SetOutput([&](std::span<const float> mix) {
+      if (audioFailure) return;
+      try {
+        audio->Write(mix);
+      } catch (const std::exception& error) {
+        audioFailure = error.what();
+      }
+    });
+  }
+  int status = RunGame(options, input);
+  if (audio) {
+    engine::AudioMixer::SetOutput(nullptr);
+    try {
+      audio->Close();
+    } catch (const std::exception& error) {
+      if (!audioFailure) audioFailure = error.what();
+    }
+    if (audioFailure) status = Fail("the sound was not written: " + *audioFailure);
+  }
   if (!options.screenshot.empty() && options.screenshotFrame < 0) Screenshot(options.screenshot);
   return status;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioCodec.h"
 #include "engine/render/Texture2D.h"
 
 #include "lua/runtime/support/RuntimeTestSupport.h"
@@ -208,6 +210,83 @@ TEST_F(MoonportTest, AStartThatCannotReachTheMainModuleFailsWithOneLine) {
   }
 }
 
+// A main module that plays a looping tone and reports the keys it sees.
+constexpr const char* kKeysMain = R"(
+main = {}
+local Input = UnityEngine.Input
+function main.Start()
+  UnityEngine.Application.targetFrameRate = 100
+  print('keys: started at frame ' .. UnityEngine.Time.frameCount .. ', shift ' .. tostring(Input.GetKey(304)))
+  local source = UnityEngine.GameObject.New('speaker'):AddComponent('AudioSource')
+  local clip = UnityEngine.AudioClip.Create('tone', 4410, 1, 44100, false)
+  local data = {}
+  for i = 1, 4410 do data[i] = 0.5 * math.sin(2 * math.pi * (i - 1) / 100) end
+  clip:SetData(data, 0)
+  source.clip = clip
+  source.loop = true
+  source:Play()
+end
+function main.Update()
+  local frame = UnityEngine.Time.frameCount
+  if Input.GetKeyDown(32) then print('keys: space down at ' .. frame) end
+  if Input.GetKey(32) then print('keys: space held at ' .. frame) end
+  if Input.GetKeyUp(32) then print('keys: space up at ' .. frame) end
+end
+)";
+
+TEST_F(MoonportTest, AnInputScriptDrivesTheKeysScriptsSeeAndTheSoundIsWritten) {
+  std::ofstream(source_.root() / "Lua/main.lua", std::ios::trunc) << kKeysMain;
+  fs::remove_all(tree_.root());
+  fs::create_directories(tree_.root());
+  const std::string pack = std::string(MOON_PACK_TOOL) + " '" + source_.Path() + "' '" + tree_.Path() + "' >/dev/null";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  server_.emplace(MOON_DEVSERVER_TOOL, tree_.Path());
+  const TempFolder out;
+  const std::string script = out.Path() + "/input.txt", wav = out.Path() + "/run.wav";
+  // The start-up takes some 60 frames; the space bar comes well after it.
+  std::ofstream(script) << "# shift from the start, space for two frames\n1 key down LeftShift\n"
+                           "300 key down Space\n302 key up Space\n";
+  const Outcome run = Moonport("--server " + server_->Url() + " " + Folders() + " --no-render --run-frames 300 "
+                               "--input-script '" + script + "' --audio-out '" + wav + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto started = run.output.find("keys: started at frame ");
+  ASSERT_NE(started, std::string::npos) << run.output;
+  EXPECT_LT(std::stoi(run.output.substr(started + 23)), 300) << run.output;
+  EXPECT_NE(run.output.find("shift true"), std::string::npos) << run.output;
+  // Each printed line carries the log's time prefix: only what follows "keys: space" counts.
+  std::vector<std::string> space;
+  for (size_t at = run.output.find("keys: space "); at != std::string::npos;
+       at = run.output.find("keys: space ", at + 1))
+    space.push_back(run.output.substr(at + 12, run.output.find('\n', at) - at - 12));
+  EXPECT_EQ(space, (std::vector<std::string>{"down at 300", "held at 300", "held at 301", "up at 302"}))
+      << run.output;
+
+  // The mix: stereo float, the tone on both channels after the start.
+  std::ifstream in(wav, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const moon::engine::DecodedAudio mix = moon::engine::AudioCodec::DecodeWav(bytes);
+  EXPECT_EQ(mix.channels, 2);
+  EXPECT_EQ(mix.frequency, 44100);
+  // 300 frames at 100 a second after the start: three seconds at least.
+  ASSERT_GT(mix.interleaved.size(), 2u * 3u * 44100u);
+  float peak = 0;
+  size_t unequal = 0;
+  for (size_t i = 0; i + 1 < mix.interleaved.size(); i += 2) {
+    unequal += mix.interleaved[i] != mix.interleaved[i + 1];
+    peak = std::max(peak, std::abs(mix.interleaved[i]));
+  }
+  EXPECT_EQ(unequal, 0u);
+  EXPECT_NEAR(peak, 0.5f, 1e-3f);
+
+  const std::string bad = out.Path() + "/bad.txt";
+  std::ofstream(bad) << "1 key down Space\n2 key hold Space\n";
+  const Outcome refused = Moonport("--server " + server_->Url() + " --input-script '" + bad + "'");
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_NE(refused.output.find("moonport: --input-script: " + bad + " line 2: key takes down or up, not 'hold'"),
+            std::string::npos)
+      << refused.output;
+}
+
 TEST(MoonportUsageTest, HelpAndBadArguments) {
   const Outcome help = Moonport("--help");
   EXPECT_EQ(help.status, 0);
@@ -221,7 +300,12 @@ TEST(MoonportUsageTest, HelpAndBadArguments) {
     const Outcome outcome = Moonport(arguments);
     EXPECT_EQ(outcome.status, 2) << outcome.output;
     EXPECT_EQ(outcome.output.rfind("moonport: ", 0), 0u) << outcome.output;
-  }
+  }  // A sound file that cannot be made stops the client before it starts.
+  const Outcome noWav = Moonport("--server http://127.0.0.1:9/ --audio-out /nonexistent-folder/run.wav");
+  EXPECT_EQ(noWav.status, 1) << noWav.output;
+  EXPECT_NE(noWav.output.find("moonport: --audio-out: /nonexistent-folder/run.wav: cannot be written"),
+            std::string::npos)
+      << noWav.output;
 }
 
 }  // namespace

@@ -22,5 +22,10 @@ void BindMeshFilter(lua::Registrar& registrar);
 void BindRenderer(lua::Registrar& registrar);
 void BindMeshRenderer(lua::Registrar& registrar);
 void BindCamera(lua::Registrar& registrar);
+void BindAudioClip(lua::Registrar& registrar);
+void BindAudioSource(lua::Registrar& registrar);
+void BindAudioListener(lua::Registrar& registrar);
+void BindMicrophone(lua::Registrar& registrar);
+void BindInput(lua::Registrar& registrar);
 
 }  // namespace moon::bindings

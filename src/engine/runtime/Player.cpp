@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "core/Exception.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/input/Input.h"
 #include "engine/log/Debug.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/runtime/Application.h"
@@ -34,6 +36,7 @@ Player::Player(Clock& clock) : clock_(clock), mainThread_(std::this_thread::get_
   if (!current.compare_exchange_strong(expected, this))
     throw core::InvalidOperationError("A player is already running");
   Time::Reset(&clock_);
+  Input::Reset();
   lastFrameClock_ = clock_.Now();
   Application::ClearQuitRequest();
   Application::SetPlaying(true);
@@ -86,6 +89,7 @@ void Player::RunFixedSteps() {
 
 void Player::Step() {
   BeginFrame();
+  Input::BeginFrame();
   RunHooks(FramePhase::FrameStart);
   NativeMessages::DeliverPending();
   world_.PerformSceneLoad();
@@ -99,6 +103,7 @@ void Player::Step() {
   RunHooks(FramePhase::Render);
   world_.coroutines().ResumeEndOfFrame();
   world_.ProcessDestroys();
+  AudioMixer::EndFrame(Time::frameCount(), Time::realtimeSinceStartupAsDouble());
 }
 
 void Player::Run(int maxFrames) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "engine/audio/AudioComponents.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -168,6 +169,10 @@ Registry& TheRegistry() {
     r->Put(core::TypeOf<MeshRenderer>(), &ComponentFactory::Attached<MeshRenderer>);
     r->Put(core::TypeOf<SkinnedMeshRenderer>(), &ComponentFactory::Attached<SkinnedMeshRenderer>);
     DeclareEngineFields(*r);
+    for (auto& d : AudioComponentDeclarations()) {
+      r->Put(*d.type, d.make);
+      r->PutFields(*d.type, std::move(d.fields));
+    }
     return r;
   }();
   return *registry;

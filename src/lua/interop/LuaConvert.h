@@ -310,6 +310,22 @@ struct ListElement<int> {
     return static_cast<int>(value);
   }
 };
+template <>
+struct ListElement<float> {
+  static float Read(lua_State* L, int pos, int top, std::size_t index) {
+    if (::lua_type(L, top) != LUA_TNUMBER) ThrowElementError(L, pos, index, kNumberText);
+    return static_cast<float>(::lua_tonumber(L, top));
+  }
+};
+template <>
+struct ListElement<std::string> {
+  static std::string Read(lua_State* L, int pos, int top, std::size_t index) {
+    if (::lua_type(L, top) != LUA_TSTRING) ThrowElementError(L, pos, index, "string");
+    std::size_t length = 0;
+    const char* text = ::lua_tolstring(L, top, &length);
+    return std::string(text, length);
+  }
+};
 template <class V, ValueTypeTag Tag>
 struct ValueListElement {
   static V Read(lua_State* L, int pos, int top, std::size_t index) {
