@@ -5,6 +5,8 @@ namespace moon::res {
 void BindResources(lua::Registrar& registrar) {
   registrar.BeginModule(nullptr);
   BindResourceUpdateManager(registrar);
+  BindNamedObjectCallbackRegistry(registrar);
+  BindLuaAssetBridge(registrar);
   registrar.EndModule();
 }
 
