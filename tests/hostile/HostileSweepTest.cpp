@@ -213,6 +213,9 @@ const char* const kMustBeCalled[] = {
     "NetworkManager.HttpRequest",
     "NetworkManager.HttpRequestRoutine",
     "getmetatable(NetworkManagerRoutine).MoveNext",
+    "ResourceUpdateManager.LoadAsset",
+    "getmetatable(NamedObjectCallbackRegistry).Load",
+    "LuaAssetBridge.RegisterCallbacks",
 };
 
 const char* const kOrdinaryScript = R"(
