@@ -16,6 +16,8 @@
 #include "engine/assets/Resources.h"
 #include "engine/log/Debug.h"
 #include "engine/web/WWW.h"
+#include "engine/assets/TextAsset.h"
+#include "resources/BinaryReader.h"
 #include "resources/Lz4ChunkStream.h"
 #include "resources/ResourceUpdateManager.h"
 
@@ -106,6 +108,43 @@ void RUM::LoadAsset(const std::string& name, const std::string& keepTag, AssetLo
 void RUM::LoadAsset(const std::string& name, const std::string& keepTag, std::shared_ptr<lua::LuaFunctionRef> function,
                     LoadArguments arguments) {
   Instance()->LoadAssetInternal(name, keepTag, std::move(function), std::move(arguments));
+}
+
+namespace {
+
+LoadArguments Holding(std::shared_ptr<lua::LuaFunctionRef> function) {
+  auto arguments = std::make_shared<core::Array<core::Variant>>(core::TypeOf<core::Object>(), 1);
+  arguments->At(0) = core::Variant(std::move(function));
+  return arguments;
+}
+
+}  // namespace
+
+void RUM::LoadTextAsset(const std::string& name, std::shared_ptr<lua::LuaFunctionRef> function) {
+  LoadAsset(name, "", AssetLoadedCallback(&DeliverTextAsset), Holding(std::move(function)));
+}
+
+void RUM::ReadTextAsset(const std::string& path, std::shared_ptr<lua::LuaFunctionRef> function) {
+  DeliverTextAsset(path, engine::Resources::Load(path), Holding(std::move(function)));
+}
+
+void RUM::DeliverTextAsset(const std::string& name, const std::shared_ptr<engine::EngineObject>& asset,
+                           const LoadArguments& arguments) {
+  if (!asset || asset->IsDestroyed() || !arguments) return;
+  if (arguments->Length() == 0) throw core::ArgumentOutOfRangeError("Index was outside the bounds of the array.");
+  auto function = std::dynamic_pointer_cast<lua::LuaFunctionRef>(arguments->At(0).AsObject());
+  if (!function) return;
+  auto text = std::dynamic_pointer_cast<engine::TextAsset>(asset);
+  if (!text) throw core::NullReferenceError("'" + name + "' is no text asset");
+  auto reader = std::make_shared<BinaryReader>(std::make_shared<const std::vector<std::uint8_t>>(text->bytes()));
+  Debug::Log("Text asset: " + name + " read");
+  try {
+    const core::Variant args[] = {core::Variant(reader)};
+    function->Invoke(std::span<const core::Variant>(args));
+  } catch (const std::exception& e) {
+    Debug::LogError("Text asset: " + name + " read failed | " + e.what());
+  }
+  reader->Close();
 }
 
 bool RUM::MarkName(const std::string& tag) {

@@ -270,6 +270,18 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
     if (!entry) entry = std::make_shared<ResourceLoadRequest>(name, keepTag);
     entry->AddCallback(std::move(callback), std::move(arguments));
   }
+  // The asset by name (LoadAsset, no keep tag), handed to the Lua function
+  // as a BinaryReader over its bytes by DeliverTextAsset.
+  static void LoadTextAsset(const std::string& name, std::shared_ptr<lua::LuaFunctionRef> function);
+  // The same for a packaged resource, at once; a missing one calls nothing.
+  static void ReadTextAsset(const std::string& path, std::shared_ptr<lua::LuaFunctionRef> function);
+  // Calls the first argument, a Lua function, with a reader over the text
+  // asset's bytes, closed afterwards; a Lua error is logged. Nothing happens
+  // without an asset or arguments, or when the first argument is no Lua
+  // function; an empty array is an ArgumentOutOfRangeError, an asset that is
+  // no text asset a NullReferenceError.
+  static void DeliverTextAsset(const std::string& name, const std::shared_ptr<engine::EngineObject>& asset,
+                               const LoadArguments& arguments);
   // Lets the bundles kept under `tag` go at the next frame without loads.
   static bool MarkName(const std::string& tag);
   // A packaged resource by path (Resources, any type); null when absent.

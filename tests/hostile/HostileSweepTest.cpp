@@ -216,6 +216,7 @@ const char* const kMustBeCalled[] = {
     "ResourceUpdateManager.LoadAsset",
     "getmetatable(NamedObjectCallbackRegistry).Load",
     "LuaAssetBridge.RegisterCallbacks",
+    "getmetatable(BinaryReader).ReadString",
 };
 
 const char* const kOrdinaryScript = R"(

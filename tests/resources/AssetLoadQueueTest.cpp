@@ -296,5 +296,57 @@ TEST_F(AssetLoadQueueTest, AScriptLoadsAPrefabThroughTheRegistryAndInstantiatesI
   EXPECT_TRUE(registry->objects.empty());
 }
 
+TEST_F(AssetLoadQueueTest, TextAssetsReachLuaAsAReaderClosedAfterTheCall) {
+  // An int32, a length-prefixed UTF-8 text and a float.
+  const Bytes table = {7, 0, 0, 0, 3, 'h', 0xC3, 0xA9, 0, 0, 0xC0, 0x3F};
+  ServeBundle("data",
+              AssetBundleFormat::Encode(std::vector<AssetBundleFormat::Entry>{{"Table", table, AssetBundleFormat::Kind::Bytes}}),
+              {"Assets/data/Table.bytes"});
+  const std::string persistent = "--persistent-data-path=" + folder_.Path("data");
+  const std::string packaged = "--data-path=" + folder_.Path("app");
+  const char* argv[] = {"moonport", persistent.c_str(), packaged.c_str()};
+  engine::Application::Configure(3, argv);
+  fixture::WriteFile(folder_.root() / "app/Resources/info.bytes", "abcd");
+
+  lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
+  lua::LuaVm vm;
+  bindings::Binder::Bind(vm);
+  vm.Start();
+  app::BindApp(vm.GetRegistrar());
+  BindResources(vm.GetRegistrar());
+  vm.DoString(R"(
+    got = {}
+    local RUM = ResourceUpdateManager
+    RUM.LoadTextAsset('Table', function(r)
+      got[#got + 1] = r:ReadInt32() .. ' ' .. r:ReadString() .. ' ' .. r:ReadSingle() .. ' at ' .. r.Position
+      kept = r
+    end)
+    RUM.LoadTextAsset('Unknown', function() got[#got + 1] = 'unknown' end)
+    RUM.ReadTextAsset('info.bytes', function(r)
+      got[#got + 1] = 'info ' .. r.Length .. ' ' .. r:ReadBytes(10)
+      r:ReadByte()
+    end)
+    RUM.ReadTextAsset('absent.bytes', function() got[#got + 1] = 'absent' end)
+  )");
+  EXPECT_EQ(vm.DoString("return table.concat(got, '; ')")->at(0).ToString(), "info 4 abcd")
+      << "a packaged text asset is read at once";
+  EXPECT_TRUE(Logged("info.bytes read failed")) << "reading past the end is logged";
+  ASSERT_TRUE(StepUntil([&] { return vm.DoString("return #got")->at(0).ToInt64() >= 2; }));
+  Frame();
+  EXPECT_EQ(vm.DoString("return table.concat(got, '; ')")->at(0).ToString(), "info 4 abcd; 7 h\xC3\xA9 1.5 at 12")
+      << "an unknown asset calls nothing";
+  EXPECT_NE(vm.DoString("return select(2, pcall(kept.ReadByte, kept))")->at(0).ToString().find("closed"),
+            std::string::npos);
+
+  auto prefab = engine::GameObject::CreateAsset("NotText");
+  auto function = vm.DoString("return function() end");
+  LoadArguments empty = std::make_shared<core::Array<core::Variant>>(core::TypeOf<core::Object>(), 0);
+  EXPECT_THROW(RUM::DeliverTextAsset("x", prefab, empty), core::ArgumentOutOfRangeError);
+  LoadArguments withFunction = std::make_shared<core::Array<core::Variant>>(core::TypeOf<core::Object>(), 1);
+  withFunction->At(0) = function->at(0);
+  EXPECT_THROW(RUM::DeliverTextAsset("x", prefab, withFunction), core::NullReferenceError);
+  EXPECT_NO_THROW(RUM::DeliverTextAsset("x", nullptr, withFunction));
+}
+
 }  // namespace
 }  // namespace moon::res

@@ -190,6 +190,8 @@ void BindResourceUpdateManager(lua::Registrar& registrar) {
       .StaticMethod<&LoadBytesSync>("LoadBytesSync")
       .StaticMethod<&LoadAsset>("LoadAsset")
       .StaticMethod<&RUM::MarkName>("MarkName")
+      .StaticMethod<&RUM::LoadTextAsset>("LoadTextAsset")
+      .StaticMethod<&RUM::ReadTextAsset>("ReadTextAsset")
       .StaticMethod<&LoadResource>("LoadResource");
 }
 

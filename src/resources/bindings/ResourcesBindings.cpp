@@ -7,6 +7,7 @@ void BindResources(lua::Registrar& registrar) {
   BindResourceUpdateManager(registrar);
   BindNamedObjectCallbackRegistry(registrar);
   BindLuaAssetBridge(registrar);
+  BindBinaryReader(registrar);
   registrar.EndModule();
 }
 
