@@ -8,6 +8,7 @@
 #include "engine/render/RenderPipeline.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/PlayerPrefs.h"
+#include "engine/scene/NativeMessages.h"
 #include "engine/time/Time.h"
 
 namespace moon::engine {
@@ -41,6 +42,7 @@ Player::Player(Clock& clock) : clock_(clock), mainThread_(std::this_thread::get_
 Player::~Player() {
   world_.SendApplicationQuit();
   world_.DestroyAll();
+  NativeMessages::Clear();
   try {
     PlayerPrefs::Save();
   } catch (const std::exception& e) {
@@ -85,6 +87,7 @@ void Player::RunFixedSteps() {
 void Player::Step() {
   BeginFrame();
   RunHooks(FramePhase::FrameStart);
+  NativeMessages::DeliverPending();
   world_.PerformSceneLoad();
   world_.RunStarts();
   RunFixedSteps();

@@ -1,5 +1,6 @@
 // Player: the frame loop. One frame (Step) runs, in the engine's order:
-//   1. frame times (frameCount + 1, deltaTime from the clock), FrameStart hooks
+//   1. frame times (frameCount + 1, deltaTime from the clock), FrameStart hooks,
+//      the by-name messages native code queued (NativeMessages)
 //   2. a pending scene load, then Start of behaviours enabled since last frame
 //   3. fixed steps until fixed time catches up with game time, each:
 //      FixedUpdate, FixedStep hooks, WaitForFixedUpdate routines

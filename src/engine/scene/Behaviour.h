@@ -45,6 +45,7 @@ class Behaviour : public Component {
 
  private:
   friend class World;
+  friend class GameObject;
 
   bool enabled_ = true;
   bool awoken_ = false;

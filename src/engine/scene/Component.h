@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Variant.h"
 #include "engine/EngineObject.h"
+#include "engine/scene/MessageHandlers.h"
 
 namespace moon::engine {
 
@@ -26,6 +28,18 @@ class Component : public EngineObject {
   std::shared_ptr<Transform> transform() const;
   const std::string& tag() const;
   bool CompareTag(std::string_view tag) const;
+
+  // The by-name messages of its object (GameObject.h); a destroyed
+  // component is a NullReferenceError.
+  void SendMessage(std::string_view method, SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void SendMessage(std::string_view method, const core::Variant& value,
+                   SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void BroadcastMessage(std::string_view method, SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void BroadcastMessage(std::string_view method, const core::Variant& value,
+                        SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void SendMessageUpwards(std::string_view method, SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void SendMessageUpwards(std::string_view method, const core::Variant& value,
+                          SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
   template <typename T>
   std::shared_ptr<T> GetComponent() const;
@@ -48,6 +62,8 @@ class Component : public EngineObject {
  private:
   friend class GameObject;
   friend class World;
+
+  GameObject& AttachedOrThrow() const;
 
   GameObject* gameObject_ = nullptr;
 };

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/Variant.h"
 #include "engine/EngineObject.h"
+#include "engine/scene/MessageHandlers.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
@@ -128,6 +130,23 @@ class GameObject final : public EngineObject {
     return nullptr;
   }
 
+  // By-name messages: calls the handler named `method` (MessageHandlers.h)
+  // on every MonoBehaviour of this object, enabled or not, with `value` as
+  // its argument. SendMessage reaches this object, BroadcastMessage this
+  // object and its descendants, SendMessageUpwards this object and its
+  // ancestors; inactive objects and behaviours being destroyed hear
+  // nothing. An exception from a handler is logged and the others still
+  // run. With RequireReceiver, an error is logged when nothing handled it.
+  void SendMessage(std::string_view method, SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void SendMessage(std::string_view method, const core::Variant& value,
+                   SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void BroadcastMessage(std::string_view method, SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void BroadcastMessage(std::string_view method, const core::Variant& value,
+                        SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void SendMessageUpwards(std::string_view method, SendMessageOptions options = SendMessageOptions::RequireReceiver);
+  void SendMessageUpwards(std::string_view method, const core::Variant& value,
+                          SendMessageOptions options = SendMessageOptions::RequireReceiver);
+
   // The first active object with this name, in creation order; a name with
   // '/' is a path from a root object ("/a/b" insists that a is a root).
   static std::shared_ptr<GameObject> Find(std::string_view name);
@@ -140,6 +159,10 @@ class GameObject final : public EngineObject {
   friend class PrefabFormat;
 
   void Attach(const std::shared_ptr<Component>& component);
+  enum class Reach { Self, Descendants, Ancestors };
+  void SendByName(Reach reach, std::string_view method, const core::Variant* value, SendMessageOptions options);
+  // True when a behaviour of this object has a handler for `method`.
+  bool DeliverByName(std::string_view method, const core::Variant* value);
   // Calls `visit` for this object and its descendants, pre-order, until it
   // returns false.
   template <typename F>

@@ -9,6 +9,7 @@
 #include "engine/coroutine/IEnumerator.h"
 #include "engine/coroutine/Routine.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/MessageHandlers.h"
 
 namespace moon::engine {
 
@@ -26,6 +27,9 @@ class MonoBehaviour : public Behaviour {
   }
   // Stops one of this behaviour's coroutines; others' handles are ignored.
   void StopCoroutine(const std::shared_ptr<Coroutine>& coroutine);
+
+  // The methods by-name messages reach (MessageHandlers.h); none by default.
+  virtual const MessageHandlers* messageHandlers() const { return nullptr; }
 
  protected:
   MonoBehaviour() = default;
