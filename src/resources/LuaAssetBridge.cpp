@@ -106,6 +106,12 @@ void LuaAssetBridge::LogMeshChannels() const {
   if (!mesh->uv2().empty()) Debug::Log("Mesh channels: uv2");
 }
 
+const engine::MessageHandlers& LuaAssetBridgeHost::Messages() {
+  static const engine::MessageHandlers table = engine::MessageHandlers::Of<LuaAssetBridgeHost>(
+      {{"OnReply", &LuaAssetBridgeHost::OnReply}, {"OnMessage", &LuaAssetBridgeHost::OnMessage}});
+  return table;
+}
+
 void LuaAssetBridgeHost::Awake() { engine::World::DontDestroyOnLoad(gameObject()); }
 
 void LuaAssetBridgeHost::OnReply(const std::string& text) { Forward(&LuaAssetBridge::OnReply, text); }

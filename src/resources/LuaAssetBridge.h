@@ -60,10 +60,11 @@ class LuaAssetBridge final : public engine::ScriptableObject {
 
 class LuaAssetBridgeHost final : public engine::MonoBehaviour {
   MOON_OBJECT(LuaAssetBridgeHost)
+  MOON_MESSAGE_HANDLERS(LuaAssetBridgeHost)
 
  public:
-  // The receivers native senders call by name; a failure is logged here,
-  // where the message ends.
+  // The receivers native senders reach by name (NativeMessages, on the
+  // object kHostName); a failure is logged here, where the message ends.
   void OnReply(const std::string& text);
   void OnMessage(const std::string& text);
 

@@ -10,6 +10,7 @@
 #include "app/bindings/AppBindings.h"
 #include "bindings/support/BoundVmTest.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/NativeMessages.h"
 #include "resources/bindings/ResourcesBindings.h"
 #include "support/LogCapture.h"
 
@@ -50,9 +51,12 @@ TEST_F(LuaAssetBridgeTest, RepliesAndMessagesReachTheRegisteredFunctions) {
 
   const std::string ready = R"({"fieldA": "asset", "fieldB": "ready", "other": 1})";
   const std::string notReady = R"({"fieldA": "asset", "fieldB": "later"})";
-  Host()->OnReply(ready);
-  Host()->OnReply(notReady);
-  Host()->OnMessage("plain text");
+  // Native senders address the host by name; delivery is at the next frame.
+  engine::NativeMessages::Send(LuaAssetBridge::kHostName, "OnReply", ready);
+  engine::NativeMessages::Send(LuaAssetBridge::kHostName, "OnReply", notReady);
+  engine::NativeMessages::Send(LuaAssetBridge::kHostName, "OnMessage", "plain text");
+  EXPECT_EQ(Heard(), "");
+  player_.Step();
   Host()->OnReply("");
   Host()->OnReply("[1, 2]");
   EXPECT_EQ(Heard(), "reply | message " + notReady + " | message plain text");
