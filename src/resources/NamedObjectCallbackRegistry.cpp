@@ -7,16 +7,6 @@ namespace moon::res {
 
 MOON_DEFINE_TYPE(NamedObjectCallbackRegistry, "", engine::MonoBehaviour, Sealed)
 
-namespace {
-
-LoadArguments WithCallback(std::shared_ptr<lua::LuaFunctionRef> callback) {
-  auto arguments = std::make_shared<core::Array<core::Variant>>(core::TypeOf<core::Object>(), 1);
-  arguments->At(0) = core::Variant(std::move(callback));
-  return arguments;
-}
-
-}  // namespace
-
 std::shared_ptr<NamedObjectCallbackRegistry> NamedObjectCallbackRegistry::Create(const std::string& name) {
   return engine::GameObject::Create(kObjectPrefix + name)->AddComponent<NamedObjectCallbackRegistry>();
 }
@@ -25,7 +15,7 @@ void NamedObjectCallbackRegistry::Load(const std::string& assetName, std::shared
   if (auto it = index_.find(assetName); it != index_.end()) {
     std::shared_ptr<engine::EngineObject> known;
     if (it->second >= 0 && static_cast<std::size_t>(it->second) < objects.size()) known = objects[it->second];
-    return OnAssetLoaded(assetName, known, WithCallback(std::move(callback)));
+    return OnAssetLoaded(assetName, known, ArgumentsHolding(std::move(callback)));
   }
   std::weak_ptr<NamedObjectCallbackRegistry> self =
       std::static_pointer_cast<NamedObjectCallbackRegistry>(shared_from_this());
@@ -36,7 +26,7 @@ void NamedObjectCallbackRegistry::Load(const std::string& assetName, std::shared
         if (auto registry = self.lock(); registry && !registry->IsDestroyed())
           registry->OnAssetLoaded(name, asset, arguments);
       }),
-      WithCallback(std::move(callback)));
+      ArgumentsHolding(std::move(callback)));
 }
 
 void NamedObjectCallbackRegistry::OnAssetLoaded(const std::string& assetName,

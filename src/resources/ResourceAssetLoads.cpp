@@ -110,22 +110,12 @@ void RUM::LoadAsset(const std::string& name, const std::string& keepTag, std::sh
   Instance()->LoadAssetInternal(name, keepTag, std::move(function), std::move(arguments));
 }
 
-namespace {
-
-LoadArguments Holding(std::shared_ptr<lua::LuaFunctionRef> function) {
-  auto arguments = std::make_shared<core::Array<core::Variant>>(core::TypeOf<core::Object>(), 1);
-  arguments->At(0) = core::Variant(std::move(function));
-  return arguments;
-}
-
-}  // namespace
-
 void RUM::LoadTextAsset(const std::string& name, std::shared_ptr<lua::LuaFunctionRef> function) {
-  LoadAsset(name, "", AssetLoadedCallback(&DeliverTextAsset), Holding(std::move(function)));
+  LoadAsset(name, "", AssetLoadedCallback(&DeliverTextAsset), ArgumentsHolding(std::move(function)));
 }
 
 void RUM::ReadTextAsset(const std::string& path, std::shared_ptr<lua::LuaFunctionRef> function) {
-  DeliverTextAsset(path, engine::Resources::Load(path), Holding(std::move(function)));
+  DeliverTextAsset(path, engine::Resources::Load(path), ArgumentsHolding(std::move(function)));
 }
 
 void RUM::DeliverTextAsset(const std::string& name, const std::shared_ptr<engine::EngineObject>& asset,

@@ -24,6 +24,13 @@ using LoadArguments = std::shared_ptr<core::Array<core::Variant>>;
 using AssetLoadedCallback = std::function<void(const std::string& name, const std::shared_ptr<engine::EngineObject>& asset,
                                                const LoadArguments& arguments)>;
 
+// The arguments of a request made for a Lua function: that one function.
+inline LoadArguments ArgumentsHolding(std::shared_ptr<lua::LuaFunctionRef> function) {
+  auto arguments = std::make_shared<core::Array<core::Variant>>(core::TypeOf<core::Object>(), 1);
+  arguments->At(0) = core::Variant(std::move(function));
+  return arguments;
+}
+
 struct ResourceLoadRequest {
   static constexpr std::int32_t kNotStarted = 0;
   static constexpr std::int32_t kLoading = 1;

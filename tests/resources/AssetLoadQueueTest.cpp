@@ -79,6 +79,16 @@ class AssetLoadQueueTest : public fixture::ResourceServerFixture {
     Frame();  // the frame after the last delivery releases the bundles
     return done && answers_.size() == count;
   }
+  // A VM with the engine's, the app's and the resources' classes bound.
+  static std::unique_ptr<lua::LuaVm> BoundVm() {
+    lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
+    auto vm = std::make_unique<lua::LuaVm>();
+    bindings::Binder::Bind(*vm);
+    vm->Start();
+    app::BindApp(vm->GetRegistrar());
+    BindResources(vm->GetRegistrar());
+    return vm;
+  }
   bool Logged(const std::string& part) const {
     for (const auto& m : log_.messages)
       if (m.text.find(part) != std::string::npos) return true;
@@ -259,12 +269,8 @@ TEST_F(AssetLoadQueueTest, AScriptLoadsAPrefabThroughTheRegistryAndInstantiatesI
               AssetBundleFormat::Encode(std::vector<AssetBundleFormat::Entry>{
                   {"Beacon", engine::PrefabFormat::Encode(*prefab), AssetBundleFormat::Kind::Prefab}}),
               {"Assets/Shapes/Beacon.prefab"});
-  lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
-  lua::LuaVm vm;
-  bindings::Binder::Bind(vm);
-  vm.Start();
-  app::BindApp(vm.GetRegistrar());
-  BindResources(vm.GetRegistrar());
+  auto bound = BoundVm();
+  lua::LuaVm& vm = *bound;
   vm.DoString(R"(
     heard = {}
     registry = NamedObjectCallbackRegistry.Create('props')
@@ -308,12 +314,8 @@ TEST_F(AssetLoadQueueTest, TextAssetsReachLuaAsAReaderClosedAfterTheCall) {
   engine::Application::Configure(3, argv);
   fixture::WriteFile(folder_.root() / "app/Resources/info.bytes", "abcd");
 
-  lua::LuaVm::SetLualibFolder(MOON_LUALIB_DIR);
-  lua::LuaVm vm;
-  bindings::Binder::Bind(vm);
-  vm.Start();
-  app::BindApp(vm.GetRegistrar());
-  BindResources(vm.GetRegistrar());
+  auto bound = BoundVm();
+  lua::LuaVm& vm = *bound;
   vm.DoString(R"(
     got = {}
     local RUM = ResourceUpdateManager
