@@ -3,10 +3,13 @@
 //
 //   moonport-pack SRC OUT
 //   moonport-pack --archive SRC OUT.bundle
+//   moonport-pack --bundles SRC OUT
 //
 // The second form packs the same files into one bundle-of-entries archive
 // (each entry an LZ4 chunk stream, named by its path below SRC), which the
-// development server serves as any other file.
+// development server serves as any other file. The third adds asset
+// bundles built from SRC, with their asset list, to the tree in OUT
+// (PackBundles.h).
 //
 // Scripts are encrypted with the script cipher settings the client reads
 // (its settings.json in MOON_STREAMING_ASSETS_PATH, the MOON_ environment
@@ -28,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PackBundles.h"
 #include "ServerTree.h"
 #include "app/StringConstants.h"
 #include "core/FileBytes.h"
@@ -178,8 +182,11 @@ void Pack(const fs::path& srcArg, const fs::path& outArg) {
 
 int main(int argc, char** argv) {
   const bool archive = argc == 4 && std::string_view(argv[1]) == "--archive";
-  if (!archive && (argc != 3 || std::string_view(argv[1]).starts_with("-"))) {
-    std::fprintf(stderr, "usage: moonport-pack SRC OUT\n       moonport-pack --archive SRC OUT.bundle\n");
+  const bool bundles = argc == 4 && std::string_view(argv[1]) == "--bundles";
+  if (!archive && !bundles && (argc != 3 || std::string_view(argv[1]).starts_with("-"))) {
+    std::fprintf(stderr,
+                 "usage: moonport-pack SRC OUT\n       moonport-pack --archive SRC OUT.bundle\n"
+                 "       moonport-pack --bundles SRC OUT\n");
     return 2;
   }
   // Cipher failures are reported here, not as engine log lines.
@@ -187,6 +194,9 @@ int main(int argc, char** argv) {
   try {
     if (archive) {
       PackArchive(argv[2], argv[3]);
+    } else if (bundles) {
+      const int count = moon::tools::PackBundles(argv[2], argv[3]);
+      std::printf("packed %d asset bundles into %s\n", count, argv[3]);
     } else {
       Pack(argv[1], argv[2]);
     }

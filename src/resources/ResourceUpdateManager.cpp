@@ -271,11 +271,11 @@ std::string ResourceUpdateManager::BuildFileUrl(std::string_view name, bool inFo
 }
 
 std::string ResourceUpdateManager::BundleUrl(std::string_view bundleName) {
-  const std::string name = std::string(bundleName) + kRemoteSuffix;
-  const fs::path local = LocalPath(name);
+  // Looked for where the asset list sync installs it.
+  const fs::path local = LocalPath(std::string(bundleName) + kLocalSuffix);
   std::error_code ec;
-  if (fs::exists(local, ec)) return "file://" + local.string();
-  return BuildAssetUrl(name);
+  if (fs::is_regular_file(local, ec)) return "file://" + local.string();
+  return BuildAssetUrl(std::string(bundleName) + kRemoteSuffix);
 }
 
 fs::path ResourceUpdateManager::LocalPath(std::string_view name) {

@@ -20,6 +20,7 @@
 
 #include "app/DelayedCall.h"
 #include "engine/coroutine/Routine.h"
+#include "engine/log/Debug.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/MonoBehaviour.h"
 #include "engine/web/WWW.h"
@@ -100,6 +101,9 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static constexpr const char* kDownloadFolder = ".downloads/";
   // Assets whose short name ends so are left out of the short-name index.
   static constexpr const char* kExcludedShortNameSuffix = "_preview";
+  // An asset list entry whose attribute text holds this loads without its
+  // dependencies.
+  static constexpr const char* kNoDependencyMarker = "nodeps";
   // The engine's reachability values.
   static constexpr int kNotReachable = 0;
   static constexpr int kReachableViaCarrier = 1;
@@ -185,8 +189,9 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static std::string BuildAssetUrl(std::string_view name, std::string_view prefix = {});
   // BaseUrl (+ prefix folder when inFolder) + name + "?" + stamp.
   static std::string BuildFileUrl(std::string_view name, bool inFolder);
-  // The bundle's local copy as a file URL when there is one, else its
-  // server URL.
+  // The bundle's local copy (name + kLocalSuffix, as the asset list sync
+  // installs it) as a file URL when there is one, else its server URL
+  // (name + kRemoteSuffix).
   static std::string BundleUrl(std::string_view bundleName);
   // Current local time as an OLE Automation date, as text.
   static std::string Stamp();
@@ -248,6 +253,47 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static int InternetReachability();
   static void SetReachabilityProvider(std::function<int()> provider);
 
+  // Queues a load of the asset by name; requests for one name share one
+  // load. The callback (or Lua function, which hears name, asset and
+  // arguments) runs on a later frame with the asset, or with null when it
+  // cannot be loaded: every request is answered, so none stays pending. A
+  // keep tag (empty for none) holds the asset's bundles until MarkName(tag).
+  static void LoadAsset(const std::string& name, const std::string& keepTag, AssetLoadedCallback callback,
+                        LoadArguments arguments);
+  static void LoadAsset(const std::string& name, const std::string& keepTag,
+                        std::shared_ptr<lua::LuaFunctionRef> function, LoadArguments arguments);
+  template <class Callback>
+  void LoadAssetInternal(const std::string& name, const std::string& keepTag, Callback callback,
+                         LoadArguments arguments) {
+    engine::Debug::Log("Load asset: " + name);
+    auto& entry = loaderEntries[name];
+    if (!entry) entry = std::make_shared<ResourceLoadRequest>(name, keepTag);
+    entry->AddCallback(std::move(callback), std::move(arguments));
+  }
+  // The asset by name (LoadAsset, no keep tag), handed to the Lua function
+  // as a BinaryReader over its bytes by DeliverTextAsset.
+  static void LoadTextAsset(const std::string& name, std::shared_ptr<lua::LuaFunctionRef> function);
+  // The same for a packaged resource, at once; a missing one calls nothing.
+  static void ReadTextAsset(const std::string& path, std::shared_ptr<lua::LuaFunctionRef> function);
+  // Calls the first argument, a Lua function, with a reader over the text
+  // asset's bytes, closed afterwards; a Lua error is logged. Nothing happens
+  // without an asset or arguments, or when the first argument is no Lua
+  // function; an empty array is an ArgumentOutOfRangeError, an asset that is
+  // no text asset a NullReferenceError.
+  static void DeliverTextAsset(const std::string& name, const std::shared_ptr<engine::EngineObject>& asset,
+                               const LoadArguments& arguments);
+  // Lets the bundles kept under `tag` go at the next frame without loads.
+  static bool MarkName(const std::string& tag);
+  // A packaged resource by path (Resources, any type); null when absent.
+  static std::shared_ptr<engine::EngineObject> LoadResource(std::string_view path);
+  // The frame's work: starts new loads, answers finished ones and, when no
+  // load is pending, releases the bundles nothing keeps.
+  void PumpLoads();
+  // Finds the bundle that holds `name`, loads its dependencies and the
+  // bundle (once while its record lives), then the asset; a dependency run
+  // loads only its bundle.
+  static engine::Routine LoadAssetFromBundle(std::string name, std::string keepTag, bool isDependency);
+
   // Resets the state and starts the version check without a callback.
   static void StartUpdate();
   static void StartVersionCheck(ResultCallback callback);
@@ -276,6 +322,9 @@ class ResourceUpdateManager final : public engine::MonoBehaviour {
   static const Callback& VersionChangedCallback();
   // How the store redirect opens its URL (only http and https reach it).
   static void SetUrlOpener(UrlOpener opener);
+
+ protected:
+  void Update() override { PumpLoads(); }
 };
 
 }  // namespace moon::res

@@ -11,7 +11,13 @@
 
 #include "core/Exception.h"
 #include "engine/assets/AssetBundleFormat.h"
+#include "engine/assets/PrefabFormat.h"
+#include "engine/assets/ScriptableObject.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/runtime/Player.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "engine/time/ManualClock.h"
 
 namespace moon::engine {
 namespace {
@@ -43,12 +49,21 @@ std::vector<Entry> SampleEntries() {
 }
 
 TEST(AssetBundleFormatTest, EncodesTheDocumentedLayout) {
-  auto image = AssetBundleFormat::Encode(std::vector<Entry>{{"ab", ToBytes("xyz")}});
-  const Bytes expected = {'M', 'B', 'U', 'N', 1, 0, 0, 0, 1, 0, 0, 0,  // magic, version 1, reserved, count 1
-                          2,   0,   'a', 'b',                          // name length 2, name
+  auto image = AssetBundleFormat::Encode(std::vector<Entry>{{"ab", ToBytes("xyz"), AssetBundleFormat::Kind::Prefab}});
+  const Bytes expected = {'M', 'B', 'U', 'N', 2, 0, 0, 0, 1, 0, 0, 0,  // magic, version 2, reserved, count 1
+                          2,   0,   'a', 'b', 1,                       // name length 2, name, kind
                           3,   0,   0,   0,   'x', 'y', 'z'};          // data length 3, data
   EXPECT_EQ(image, expected);
   EXPECT_EQ(AssetBundleFormat::Encode(std::vector<Entry>{}).size(), AssetBundleFormat::kHeaderSize);
+}
+
+TEST(AssetBundleFormatTest, VersionOneEntriesAreRawBytes) {
+  const Bytes v1 = {'M', 'B', 'U', 'N', 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 'a', 'b', 3, 0, 0, 0, 'x', 'y', 'z'};
+  auto decoded = AssetBundleFormat::Decode(v1, "old");
+  ASSERT_EQ(decoded.size(), 1u);
+  EXPECT_EQ(decoded[0].name, "ab");
+  EXPECT_EQ(decoded[0].kind, AssetBundleFormat::Kind::Bytes);
+  EXPECT_EQ(decoded[0].bytes, ToBytes("xyz"));
 }
 
 TEST(AssetBundleFormatTest, RoundTripKeepsNamesBytesAndOrder) {
@@ -58,6 +73,7 @@ TEST(AssetBundleFormatTest, RoundTripKeepsNamesBytesAndOrder) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(decoded[i].name, entries[i].name);
     EXPECT_EQ(decoded[i].bytes, entries[i].bytes);
+    EXPECT_EQ(decoded[i].kind, entries[i].kind);
   }
 }
 
@@ -66,6 +82,8 @@ TEST(AssetBundleFormatTest, EncodeRejectsEntriesTheFormatCannotHold) {
   EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65536, 'n'), {}}}), core::ArgumentError);
   EXPECT_NO_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65535, 'n'), {}}}));
   EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}}, {"a", {}}}), core::ArgumentError);
+  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}, static_cast<AssetBundleFormat::Kind>(3)}}),
+               core::ArgumentError);
 }
 
 TEST(AssetBundleFormatTest, EveryTruncationIsRejected) {
@@ -92,13 +110,14 @@ TEST(AssetBundleFormatTest, MalformedImagesAreRejectedWithTheReason) {
     std::string reason;
   } cases[] = {
       {patched(0, 'X'), "bad magic"},
-      {patched(4, 2), "unsupported version 2"},
+      {patched(4, 3), "unsupported version 3"},
       {patched(6, 1), "reserved header field"},
       {patched(8, 3), "entry count 3 does not fit"},
       {patched(11, 0x7F), "does not fit"},  // a huge count is refused before any allocation
       {patched(12, 0), "entry 0 has an empty name"},
-      {patched(22, 'a'), "duplicate entry name 'a'"},
-      {patched(15, 0xFF), "truncated entry 0 ('a') data"},  // data length past the end
+      {patched(23, 'a'), "duplicate entry name 'a'"},
+      {patched(15, 7), "entry 0 ('a') has unknown kind 7"},
+      {patched(16, 0xFF), "truncated entry 0 ('a') data"},  // data length past the end
   };
   for (const auto& c : cases) ExpectFormatError([&] { AssetBundleFormat::Decode(c.image, "m"); }, c.reason);
 
@@ -187,6 +206,96 @@ TEST_F(AssetBundleTest, DestroyedAssetIsLoadedAfresh) {
   auto second = bundle->LoadTextAsset("main.lua.bytes");
   EXPECT_NE(second, first);
   EXPECT_EQ(second->text(), "print('hi')");
+}
+
+class Note final : public ScriptableObject {
+  MOON_OBJECT(Note)
+
+ public:
+  std::string text;
+};
+MOON_DEFINE_TYPE(Note, "Tests", ScriptableObject, Sealed)
+
+// One asset of each kind: raw bytes, a prefab and a data asset.
+Bytes MixedBundle() {
+  ScriptableObject::Register<Note>(
+      {Field<Note>("text", [](const Note& n) { return n.text; }, [](Note& n, const std::string& v) { n.text = v; })});
+  auto prefab = GameObject::CreateAsset("Beacon");
+  prefab->transform()->SetLocalPosition({0, 3, 0});
+  auto child = GameObject::CreateAsset("Lamp");
+  child->transform()->SetParent(prefab->transform(), false);
+  Note note;
+  note.text = "remember";
+  return AssetBundleFormat::Encode(std::vector<Entry>{
+      {"Beacon", PrefabFormat::Encode(*prefab), AssetBundleFormat::Kind::Prefab},
+      {"Note", ScriptableObject::Encode(note), AssetBundleFormat::Kind::Data},
+      {"readme", ToBytes("hello"), AssetBundleFormat::Kind::Bytes},
+      {"Broken", ToBytes("MPFB"), AssetBundleFormat::Kind::Prefab},
+  });
+}
+
+TEST_F(AssetBundleTest, EachKindLoadsAsItsType) {
+  auto bundle = AssetBundle::LoadFromMemory(MixedBundle(), "mixed");
+  EXPECT_EQ(bundle->GetAllAssetNames(), (std::vector<std::string>{"Beacon", "Broken", "Note", "readme"}));
+  auto beacon = std::dynamic_pointer_cast<GameObject>(bundle->LoadAsset("Beacon"));
+  ASSERT_NE(beacon, nullptr);
+  EXPECT_EQ(beacon->transform()->localPosition(), Vector3(0, 3, 0));
+  EXPECT_EQ(beacon->transform()->childCount(), 1);
+  EXPECT_EQ(bundle->LoadAsset("Beacon"), beacon);
+  auto note = std::dynamic_pointer_cast<Note>(bundle->LoadAsset("Note", core::TypeOf<ScriptableObject>()));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text, "remember");
+  EXPECT_EQ(std::dynamic_pointer_cast<TextAsset>(bundle->LoadAsset("readme"))->text(), "hello");
+
+  EXPECT_EQ(bundle->LoadAsset("readme", core::TypeOf<GameObject>()), nullptr) << "not of the asked type";
+  EXPECT_EQ(bundle->LoadTextAsset("Beacon"), nullptr) << "a prefab is no text asset";
+  EXPECT_THROW(bundle->LoadAsset("Broken"), core::FormatError);
+  EXPECT_THROW(bundle->LoadAllAssets(), core::FormatError);
+
+  bundle->Unload(true);
+  EXPECT_TRUE(beacon->IsNullEquivalent());
+  EXPECT_TRUE(note->IsNullEquivalent());
+}
+
+TEST_F(AssetBundleTest, AsynchronousLoadsFinishOnALaterFrame) {
+  ManualClock clock;
+  Player player(clock);
+  player.Step();
+  auto create = AssetBundle::LoadFromFileAsync(WriteFile("mixed.bundle", MixedBundle()));
+  auto failed = AssetBundle::LoadFromMemoryAsync(ToBytes("no bundle"), "junk");
+  EXPECT_FALSE(create->isDone());
+  EXPECT_FALSE(failed->isDone());
+  player.Step();
+  EXPECT_TRUE(create->isDone());
+  ASSERT_NE(create->assetBundle(), nullptr);
+  EXPECT_EQ(create->assetBundle()->name(), "mixed.bundle");
+  EXPECT_TRUE(failed->isDone());
+  EXPECT_EQ(failed->assetBundle(), nullptr) << "a failure is a done request without a bundle";
+
+  auto bundle = create->assetBundle();
+  auto one = bundle->LoadAssetAsync("Beacon");
+  auto missing = bundle->LoadAssetAsync("absent");
+  auto wrongType = bundle->LoadAssetAsync("readme", core::TypeOf<GameObject>());
+  auto broken = bundle->LoadAssetAsync("Broken");
+  EXPECT_FALSE(one->isDone());
+  player.Step();
+  for (const auto& request : {one, missing, wrongType, broken}) EXPECT_TRUE(request->isDone());
+  EXPECT_EQ(one->asset()->name(), "Beacon");
+  EXPECT_EQ(missing->asset(), nullptr);
+  EXPECT_EQ(wrongType->asset(), nullptr);
+  EXPECT_EQ(broken->asset(), nullptr) << "a damaged asset is logged, not thrown into the frame";
+
+  // Asking for the result finishes the load at once.
+  auto now = bundle->LoadAssetAsync("Note");
+  EXPECT_NE(now->asset(), nullptr);
+  EXPECT_TRUE(now->isDone());
+  // The request holds its bundle: unloading first leaves it without an asset.
+  auto late = bundle->LoadAssetAsync("readme");
+  bundle->Unload(false);
+  player.Step();
+  EXPECT_TRUE(late->isDone());
+  EXPECT_EQ(late->asset(), nullptr);
+  EXPECT_THROW(bundle->LoadAllAssetsAsync(), core::NullReferenceError);
 }
 
 }  // namespace

@@ -50,9 +50,8 @@ class Unlisted final : public Component {
 MOON_DEFINE_TYPE(Unlisted, "Moon.Tests", Component, Sealed)
 
 void DeclareMover() {
-  ComponentFactory::Register<Mover>();
-  ComponentFactory::DeclareFields(
-      core::TypeOf<Mover>(),
+  // One declaration: how the behaviour is made and the fields it keeps.
+  ComponentFactory::Register<Mover>(
       {
           Field<Mover>("speed", [](const Mover& m) { return m.speed; }, [](Mover& m, float v) { m.speed = v; }),
           Field<Mover>("target", [](const Mover& m) { return m.target; },

@@ -231,6 +231,10 @@ const char* const kMustBeCalled[] = {
     "AlipayOrderBridge.Pay",
     "SdkFacade.Init",
     "SdkFacade.Invoke",
+    "ResourceUpdateManager.LoadAsset",
+    "getmetatable(NamedObjectCallbackRegistry).Load",
+    "LuaAssetBridge.RegisterCallbacks",
+    "getmetatable(BinaryReader).ReadString",
 };
 
 const char* const kOrdinaryScript = R"(

@@ -53,6 +53,9 @@ class MoonportTest : public ::testing::Test {
       fs::copy(entry.path(), source_.root() / "Lua" / entry.path().filename(), copy);
     const std::string pack = std::string(MOON_PACK_TOOL) + " '" + source_.Path() + "' '" + tree_.Path() + "' >/dev/null";
     ASSERT_EQ(std::system(pack.c_str()), 0);
+    const std::string bundles = std::string(MOON_PACK_TOOL) + " --bundles '" + MOON_SOURCE_DIR + "/demo/bundles' '" +
+                                tree_.Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(bundles.c_str()), 0);
   }
 
   std::string Folders() const {
@@ -76,11 +79,11 @@ TEST_F(MoonportTest, TheDemoRunsAndASecondStartDownloadsNothing) {
                     3;  // Lua, Lua/demo and data are folders
   // The demo also logs in to the game server and hears its echo.
   const Outcome first =
-      Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 31",
+      Moonport("--server " + server_->Url() + " " + Folders() + " --run-frames 90",
                "MOON_DEMO_GAME_SERVER=127.0.0.1:" + std::to_string(server_->gamePort()));
   EXPECT_EQ(first.status, 0) << first.output;
   for (const char* line : {"demo: main module running", "demo: frame 30", "demo: login reply 0: welcome, demo player",
-                           "demo: echo 7: ping"})
+                           "demo: echo 7: ping", "demo: instantiated prefab Beacon(Clone) from its bundle"})
     EXPECT_NE(first.output.find(line), std::string::npos) << line << " in\n" << first.output;
   EXPECT_EQ(Downloads(), files);
 

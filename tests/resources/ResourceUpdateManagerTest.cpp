@@ -307,9 +307,12 @@ TEST_F(ResourceUpdateManagerTest, StampsOfCallsMomentsApartDiffer) {
 TEST_F(ResourceUpdateManagerTest, BundleUrlIsTheLocalCopyWhenThereIsOne) {
   const std::string remote = RUM::BundleUrl("ui/main");
   EXPECT_EQ(server_.Url("/v1/assets/ui/main.bundle?"), remote.substr(0, remote.find('?') + 1));
-  fs::create_directories(Local("ui"));
-  std::ofstream(Local("ui/main.bundle")) << "bundle";
-  EXPECT_EQ("file://" + RUM::LocalPath("ui/main.bundle").string(), RUM::BundleUrl("ui/main"));
+  // The local copy is where the asset list sync installs it: name + local suffix.
+  fs::create_directories(Local("ui/main.bundle"));
+  EXPECT_EQ(remote.substr(0, remote.find('?')), RUM::BundleUrl("ui/main").substr(0, remote.find('?')))
+      << "a folder is no local copy";
+  std::ofstream(Local(std::string("ui/main") + RUM::kLocalSuffix)) << "bundle";
+  EXPECT_EQ("file://" + RUM::LocalPath(std::string("ui/main") + RUM::kLocalSuffix).string(), RUM::BundleUrl("ui/main"));
   EXPECT_THROW(RUM::BundleUrl("../../elsewhere"), core::ArgumentError);
 }
 

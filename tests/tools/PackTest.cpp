@@ -15,7 +15,14 @@
 #include "app/StringConstants.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "resources/GameScriptLoader.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/scene/GameObject.h"
+#include "engine/render/Light.h"
+#include "engine/scene/Transform.h"
+#include "resources/Lz4ChunkStream.h"
 #include "resources/ResourceBootstrap.h"
+#include "resources/ResourceListTable.h"
+#include "resources/ResourceUpdateManager.h"
 #include "support/FileText.h"
 
 namespace {
@@ -29,9 +36,10 @@ struct Result {
 };
 
 
-Result Pack(const std::string& src, const std::string& out, const TempFolder& scratch) {
+Result Pack(const std::string& src, const std::string& out, const TempFolder& scratch, const std::string& mode = "") {
   const std::string err = scratch.Path("stderr.txt");
-  const std::string command = std::string(MOON_PACK_TOOL) + " '" + src + "' '" + out + "' >/dev/null 2>'" + err + "'";
+  const std::string command =
+      std::string(MOON_PACK_TOOL) + " " + mode + " '" + src + "' '" + out + "' >/dev/null 2>'" + err + "'";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, moon::test::ReadFileText(err)};
 }
@@ -175,6 +183,90 @@ TEST(PackTest, ArchiveHoldsTheSameFilesAsTheTree) {
   EXPECT_EQ(Files(scratch.root() / "unpacked"), tree);
 
   EXPECT_NE(PackArchive(src.Path("missing"), bundle, scratch).status, 0);
+}
+
+const char* kBundleManifest = R"({"bundles": {"common": {}, "shapes": {"dependencies": ["common"]}}})";
+const char* kBeacon = R"({"name": "Beacon", "transform": {"localPosition": [0, 2, 0]},
+  "components": [{"type": "Light", "fields": {"intensity": 3.5, "color": [1, 0.5, 0, 1]}}],
+  "children": [{"name": "Lamp", "active": false, "layer": 5}]})";
+
+TEST(PackTest, BuildsBundlesAndTheAssetListTheClientReads) {
+  using RUM = moon::res::ResourceUpdateManager;
+  TempFolder src, scratch;
+  src.Write("bundles.json", kBundleManifest);
+  src.Write("common/notes.txt", "hello");
+  src.Write("shapes/Beacon.prefab.json", kBeacon);
+  const fs::path out = scratch.root() / "tree";
+  const Result run = Pack(src.Path(), out.string(), scratch, "--bundles");
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const fs::path assets = out / "1.0" / RUM::kAssetFolder;
+  auto list = moon::res::ResourceListTable::FromJson(moon::test::ReadFileText(assets / RUM::kAssetListName));
+  ASSERT_TRUE(list);
+  const auto& shapes = list->entries.at("shapes");
+  EXPECT_EQ(shapes.dependencies, std::vector<std::string>{"common"});
+  EXPECT_EQ(shapes.assetPaths, std::vector<std::string>{"shapes/Beacon.prefab"});
+  EXPECT_EQ(RUM::ShortAssetName(shapes.assetPaths[0]), "Beacon") << "the name the client asks the bundle for";
+  const std::string body = moon::test::ReadFileText(assets / (std::string("shapes") + RUM::kRemoteSuffix));
+  EXPECT_EQ(shapes.size, static_cast<std::int64_t>(body.size()));
+  EXPECT_GT(shapes.stamp, 0);
+  EXPECT_NE(shapes.stamp, list->entries.at("common").stamp);
+
+  const auto image = moon::res::Lz4ChunkDecompress(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+  auto bundle = moon::engine::AssetBundle::LoadFromMemory(image, "shapes");
+  auto beacon = std::dynamic_pointer_cast<moon::engine::GameObject>(bundle->LoadAsset("Beacon"));
+  ASSERT_NE(beacon, nullptr);
+  EXPECT_EQ(beacon->transform()->localPosition(), moon::engine::Vector3(0, 2, 0));
+  auto light = beacon->GetComponent<moon::engine::Light>();
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->intensity(), 3.5f);
+  EXPECT_EQ(light->color(), moon::engine::Color(1, 0.5f, 0, 1));
+  ASSERT_EQ(beacon->transform()->childCount(), 1);
+  auto lamp = beacon->transform()->GetChild(0)->gameObject();
+  EXPECT_EQ(lamp->name(), "Lamp");
+  EXPECT_FALSE(lamp->activeSelf());
+  EXPECT_EQ(lamp->layer(), 5);
+
+  // The preparation's script lists are never empty: they carry the manifest.
+  auto scripts = moon::res::ResourceListTable::FromJson(
+      moon::test::ReadFileText(out / "1.0" / RUM::kFolderC / RUM::kScriptListFirstInstall));
+  ASSERT_TRUE(scripts);
+  EXPECT_EQ(scripts->entries.count("bundles.json"), 1u);
+  EXPECT_TRUE(fs::exists(out / "1.0" / RUM::kFolderB / RUM::kScriptListUpdate));
+}
+
+TEST(PackTest, RefusesBundleSourcesItCannotBuild) {
+  struct Case {
+    std::string manifest, file, content, reason;
+  } cases[] = {
+      {R"({"bundles": {"a": {"dependencies": ["a"]}}})", "a/x.txt", "x", "cycle: a -> a"},
+      {R"({"bundles": {"a": {"dependencies": ["nowhere"]}}})", "a/x.txt", "x", "does not list"},
+      {R"({"bundles": {"a": {}, "b": {}}})", "a/x.txt", "x", "bundle b has no folder"},
+      {R"({"bundles": {"a": {}}})", "a/P.prefab.json", R"({"name": "P", "transform": {"nope": 1}})", "has no field 'nope'"},
+      {R"({"bundles": {"a": {}}})", "a/P.prefab.json", R"({"name": "P", "components": [{"type": "Nothing"}]})",
+       "unknown component type"},
+      {R"({"bundles": {"a": {}}})", "a/P.prefab.json", R"({"name": "P", "transform": {"localPosition": [1]}})",
+       "array of 3 numbers"},
+      {R"({"bundles": {"a": {}}})", "a/P.prefab.json", R"([1])", "not a JSON object"},
+      {R"({"bundles": {"a": {}}})", "a/noext", "x", "needs an extension"},
+      {R"({"bundles": []})", "a/x.txt", "x", "non-empty \"bundles\" object"},
+  };
+  for (const Case& c : cases) {
+    TempFolder src, scratch;
+    src.Write("bundles.json", c.manifest);
+    src.Write(c.file, c.content);
+    const Result run = Pack(src.Path(), scratch.Path("tree"), scratch, "--bundles");
+    EXPECT_EQ(run.status, 1) << c.reason;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+  }
+  // Two assets of one name, across bundles too, would shadow each other.
+  TempFolder src, scratch;
+  src.Write("bundles.json", R"({"bundles": {"a": {}, "b": {}}})");
+  src.Write("a/Icon.png", "1");
+  src.Write("b/Icon.txt", "2");
+  const Result run = Pack(src.Path(), scratch.Path("tree"), scratch, "--bundles");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the asset name Icon is taken"), std::string::npos) << run.err;
 }
 
 }  // namespace

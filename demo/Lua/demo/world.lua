@@ -53,6 +53,8 @@ local function Show(transform, halfSize, colour)
   go:AddComponent('MeshRenderer').sharedMaterial = material
 end
 
+world.Show = Show
+
 function world.Describe()
   return string.format('level "%s", %d moons, orbit radius %g', level.name, level.moons, level.radius)
 end

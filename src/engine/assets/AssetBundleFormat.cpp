@@ -14,8 +14,10 @@ using detail::ByteReader;
 using detail::PutU16;
 using detail::PutU32;
 
-// The smallest entry: a one-byte name and no data.
-constexpr std::size_t kMinEntrySize = 2 + 1 + 4;
+// The smallest entry: a one-byte name, its kind and no data.
+constexpr std::size_t kMinEntrySize = 2 + 1 + 1 + 4;
+
+bool KnownKind(std::uint8_t kind) { return kind <= static_cast<std::uint8_t>(AssetBundleFormat::Kind::Data); }
 
 }  // namespace
 
@@ -36,7 +38,9 @@ std::vector<std::uint8_t> AssetBundleFormat::Encode(std::span<const Entry> entri
     if (!names.insert(entry.name).second) {
       throw core::ArgumentError("asset bundle: duplicate entry name '" + entry.name + "'");
     }
-    total += 2 + entry.name.size() + 4 + entry.bytes.size();
+    if (!KnownKind(static_cast<std::uint8_t>(entry.kind)))
+      throw core::ArgumentError("asset bundle: entry '" + entry.name + "' has an unknown kind");
+    total += 2 + entry.name.size() + 1 + 4 + entry.bytes.size();
   }
 
   std::vector<std::uint8_t> out;
@@ -48,6 +52,7 @@ std::vector<std::uint8_t> AssetBundleFormat::Encode(std::span<const Entry> entri
   for (const Entry& entry : entries) {
     PutU16(out, static_cast<std::uint16_t>(entry.name.size()));
     out.insert(out.end(), entry.name.begin(), entry.name.end());
+    detail::PutU8(out, static_cast<std::uint8_t>(entry.kind));
     PutU32(out, static_cast<std::uint32_t>(entry.bytes.size()));
     out.insert(out.end(), entry.bytes.begin(), entry.bytes.end());
   }
@@ -60,14 +65,15 @@ std::vector<AssetBundleFormat::Entry> AssetBundleFormat::Decode(std::span<const 
   auto magic = reader.Take(sizeof kMagic, "header");
   if (std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) reader.Fail("not an asset bundle (bad magic)");
   std::uint16_t version = reader.U16("header");
-  if (version != kVersion) {
+  if (version != kVersion && version != 1) {
     reader.Fail("unsupported version " + std::to_string(version) + " (this engine reads version " +
                 std::to_string(kVersion) + ")");
   }
   if (reader.U16("header") != 0) reader.Fail("reserved header field is not zero");
   std::uint32_t count = reader.U32("header");
   // Checked before reserving, so a corrupt count cannot ask for gigabytes.
-  if (count > reader.Remaining() / kMinEntrySize) {
+  const std::size_t minEntry = version == 1 ? kMinEntrySize - 1 : kMinEntrySize;
+  if (count > reader.Remaining() / minEntry) {
     reader.Fail("entry count " + std::to_string(count) + " does not fit in the " +
                 std::to_string(reader.Remaining()) + " bytes that follow the header");
   }
@@ -82,6 +88,11 @@ std::vector<AssetBundleFormat::Entry> AssetBundleFormat::Decode(std::span<const 
     auto name = reader.Take(nameLength, label + " name");
     Entry entry;
     entry.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
+    if (version != 1) {
+      const std::uint8_t kind = reader.U8(label + " kind");
+      if (!KnownKind(kind)) reader.Fail(label + " ('" + entry.name + "') has unknown kind " + std::to_string(kind));
+      entry.kind = static_cast<Kind>(kind);
+    }
     std::uint32_t dataLength = reader.U32(label + " data length");
     auto data = reader.Take(dataLength, label + " ('" + entry.name + "') data");
     entry.bytes.assign(data.begin(), data.end());

@@ -1,16 +1,19 @@
 // AssetBundleFormat: the engine's own container file for asset bundles, a
-// versioned list of named byte blobs.
+// versioned list of named, typed assets.
 //
-// Layout, version 1 (every integer little-endian, no padding):
+// Layout, version 2 (every integer little-endian, no padding):
 //
 //   offset  size  field
 //   0       4     magic "MBUN"
-//   4       2     version, 1
+//   4       2     version, 2 (1 is still read: its entries have no kind
+//                 byte and are all raw bytes)
 //   6       2     reserved, 0
 //   8       4     entry count N
 //   12            N entries, each:
 //                   2  name length L (1 .. 65535)
 //                   L  name, UTF-8, unique within the bundle
+//                   1  kind: 0 raw bytes (a TextAsset), 1 a prefab
+//                      (PrefabFormat), 2 a data asset (ScriptableObject)
 //                   4  data length D
 //                   D  data
 //
@@ -30,18 +33,22 @@ namespace moon::engine {
 
 class AssetBundleFormat {
  public:
+  enum class Kind : std::uint8_t { Bytes = 0, Prefab = 1, Data = 2 };
+
   struct Entry {
     std::string name;
     std::vector<std::uint8_t> bytes;
+    Kind kind = Kind::Bytes;
   };
 
   static constexpr char kMagic[4] = {'M', 'B', 'U', 'N'};
-  static constexpr std::uint16_t kVersion = 1;
+  static constexpr std::uint16_t kVersion = 2;
   static constexpr std::size_t kHeaderSize = 12;
   static constexpr std::size_t kMaxNameLength = 0xFFFF;
 
   // The file image of the entries, in their order. An empty, over-long or
-  // repeated name, or data of 4 GiB or more, is an ArgumentError.
+  // repeated name, an unknown kind, or data of 4 GiB or more, is an
+  // ArgumentError. The data of a kind is not checked here: LoadAsset reads it.
   static std::vector<std::uint8_t> Encode(std::span<const Entry> entries);
 
   // The entries of a file image, in file order. `source` names the image in

@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "core/PathGuard.h"
 #include "engine/assets/PrefabFormat.h"
+#include "engine/assets/ScriptableObject.h"
 #include "engine/runtime/Application.h"
 
 namespace moon::engine {
@@ -22,17 +23,29 @@ std::shared_ptr<TextAsset> Resources::Load(std::string_view path) {
   return std::make_shared<TextAsset>(file.filename().string(), std::move(bytes));
 }
 
+namespace {
+
+bool Starts(const TextAsset::Bytes& bytes, const char (&magic)[4]) {
+  return bytes.size() >= sizeof magic && std::memcmp(bytes.data(), magic, sizeof magic) == 0;
+}
+
+}  // namespace
+
 std::shared_ptr<EngineObject> Resources::Load(std::string_view path, const core::TypeInfo& type) {
-  if (&type == &core::TypeOf<TextAsset>()) return Load(path);
-  if (&type != &core::TypeOf<GameObject>())
+  const bool any = &type == &core::TypeOf<EngineObject>();
+  const bool data = type.IsSubclassOf(core::TypeOf<ScriptableObject>()) || &type == &core::TypeOf<ScriptableObject>();
+  if (!any && !data && &type != &core::TypeOf<TextAsset>() && &type != &core::TypeOf<GameObject>())
     throw core::ArgumentError("Resources cannot load an asset as " + type.FullName());
   auto text = Load(path);
-  if (!text) return nullptr;
+  if (!text || &type == &core::TypeOf<TextAsset>()) return text;
   const auto& bytes = text->bytes();
-  if (bytes.size() < sizeof PrefabFormat::kMagic ||
-      std::memcmp(bytes.data(), PrefabFormat::kMagic, sizeof PrefabFormat::kMagic) != 0)
-    return nullptr;
-  return PrefabFormat::Decode(bytes, path);
+  if ((any || &type == &core::TypeOf<GameObject>()) && Starts(bytes, PrefabFormat::kMagic))
+    return PrefabFormat::Decode(bytes, path);
+  if ((any || data) && Starts(bytes, ScriptableObject::kMagic)) {
+    auto object = ScriptableObject::Decode(bytes, path);
+    return type.IsAssignableFrom(object->GetType()) ? object : nullptr;
+  }
+  return any ? text : nullptr;
 }
 
 void Resources::UnloadAsset(const std::shared_ptr<TextAsset>& asset) {

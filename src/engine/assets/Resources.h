@@ -2,7 +2,8 @@
 // of the application's data folder. An asset's path is its file's path
 // inside that folder, '/'-separated, extension included ("Lua/main.lua").
 // Every file loads as a TextAsset; a prefab file (PrefabFormat) also loads
-// as a GameObject. Main thread only.
+// as a GameObject, a data asset file as its ScriptableObject. Main thread
+// only.
 #pragma once
 
 #include <memory>
@@ -32,7 +33,10 @@ class Resources {
   // The file as `type`: TextAsset as above; GameObject reads a prefab into
   // a new prefab asset (Instantiate copies it into the scene), null when
   // there is no such file or it is no prefab, a FormatError when it is a
-  // damaged one. Any other type is an ArgumentError.
+  // damaged one; ScriptableObject or a type derived from it reads a data
+  // asset of that type the same way; EngineObject gives whichever of these
+  // the file holds (a TextAsset when it is neither). Any other type is an
+  // ArgumentError.
   static std::shared_ptr<EngineObject> Load(std::string_view path, const core::TypeInfo& type);
 
   // Destroys the asset and frees its bytes; reading it afterwards is a

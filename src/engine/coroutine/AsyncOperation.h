@@ -1,23 +1,40 @@
 // AsyncOperation: engine work that finishes over frames (asset unloading,
-// scene loading). Yield it from a routine to wait until it is done.
+// scene loading, bundle and asset loads). Yield it from a routine to wait
+// until it is done.
 #pragma once
+
+#include <functional>
 
 #include "engine/coroutine/CustomYieldInstruction.h"
 
 namespace moon::engine {
 
-class AsyncOperation final : public CustomYieldInstruction {
+class AsyncOperation : public CustomYieldInstruction {
   MOON_OBJECT(AsyncOperation)
 
  public:
-  bool isDone() const { return done_; }
+  AsyncOperation() = default;
+
+  bool isDone() const {
+    Settle(false);
+    return done_;
+  }
   void Complete() { done_ = true; }
-  bool keepWaiting() const override { return !done_; }
+  bool keepWaiting() const override { return !isDone(); }
+
+ protected:
+  // `work` is the operation: it runs on the first look at the operation in
+  // a frame after this one, so a caller always sees it finish later, or at
+  // once when a result is asked for (Finish).
+  void Defer(std::function<void()> work);
+  void Finish() const { Settle(true); }
 
  private:
-  bool done_ = false;
-};
+  void Settle(bool now) const;
 
-inline MOON_DEFINE_TYPE(AsyncOperation, "UnityEngine", CustomYieldInstruction, Sealed)
+  mutable std::function<void()> work_;
+  int frame_ = 0;
+  mutable bool done_ = false;
+};
 
 }  // namespace moon::engine

@@ -29,6 +29,13 @@ class ComponentFactory {
   static void Register() {
     Register(core::TypeOf<T>(), &Attached<T>);
   }
+  // T made so, with the serialized fields it adds: the one declaration that
+  // lets a script behaviour be copied and stored.
+  template <typename T>
+  static void Register(std::vector<SerializedField> fields) {
+    Register<T>();
+    DeclareFields(core::TypeOf<T>(), std::move(fields));
+  }
   template <typename T>
   static std::shared_ptr<Component> Attached(GameObject& gameObject) {
     return gameObject.AddComponent<T>();

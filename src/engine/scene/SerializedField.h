@@ -1,5 +1,5 @@
-// SerializedField: one persistent value of a component type, named and
-// read/written through the component's own accessors. A type declares its
+// SerializedField: one persistent value of a component or data-asset type,
+// named and read/written through the object's own accessors. A type declares its
 // fields once (ComponentFactory::DeclareFields); copying an object and
 // reading or writing its stored form all walk that one list.
 #pragma once
@@ -30,9 +30,9 @@ using FieldValue =
 
 struct SerializedField {
   std::string name;
-  std::function<FieldValue(const Component&)> get;
+  std::function<FieldValue(const EngineObject&)> get;
   // Throws ArgumentError for a value of the wrong kind.
-  std::function<void(Component&, const FieldValue&)> set;
+  std::function<void(EngineObject&, const FieldValue&)> set;
 };
 
 namespace detail {
@@ -74,7 +74,7 @@ struct FieldKind<std::vector<std::shared_ptr<T>>> {
 
 }  // namespace detail
 
-// A field of component type C read by `get` (a const member function or a
+// A field of type C (a component or data asset) read by `get` (a const member function or a
 // callable taking const C&) and written by `set` (a member function or a
 // callable taking C& and the value).
 template <typename C, typename Get, typename Set>
@@ -83,10 +83,10 @@ SerializedField Field(std::string name, Get get, Set set) {
   using Kind = detail::FieldKind<V>;
   SerializedField f;
   f.name = name;
-  f.get = [get](const Component& c) -> FieldValue {
+  f.get = [get](const EngineObject& c) -> FieldValue {
     return FieldValue(Kind::Out(std::invoke(get, static_cast<const C&>(c))));
   };
-  f.set = [set, name](Component& c, const FieldValue& value) {
+  f.set = [set, name](EngineObject& c, const FieldValue& value) {
     const auto* stored = std::get_if<typename Kind::Stored>(&value);
     if (stored == nullptr) detail::ThrowWrongFieldKind(name);
     std::invoke(set, static_cast<C&>(c), Kind::In(*stored));

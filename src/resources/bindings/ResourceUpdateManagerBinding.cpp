@@ -129,6 +129,12 @@ std::string WebPostText(std::string url, std::string body) {
   return RUM::WebPostText(url, std::vector<std::uint8_t>(body.begin(), body.end()));
 }
 
+// A Lua requester hears (name, asset or nil, nil).
+void LoadAsset(std::string name, std::string keepTag, FunctionRef function) {
+  RUM::LoadAsset(name, keepTag, std::move(function), nullptr);
+}
+std::shared_ptr<engine::EngineObject> LoadResource(std::string path) { return RUM::LoadResource(path); }
+
 }  // namespace
 
 void BindResourceUpdateManager(lua::Registrar& registrar) {
@@ -181,7 +187,12 @@ void BindResourceUpdateManager(lua::Registrar& registrar) {
       .StaticMethod<&RUM::WebGetText>("WebGetText")
       .StaticMethod<&WebPostText>("WebPostText")
       .StaticMethod<&LoadTextSync>("LoadTextSync")
-      .StaticMethod<&LoadBytesSync>("LoadBytesSync");
+      .StaticMethod<&LoadBytesSync>("LoadBytesSync")
+      .StaticMethod<&LoadAsset>("LoadAsset")
+      .StaticMethod<&RUM::MarkName>("MarkName")
+      .StaticMethod<&RUM::LoadTextAsset>("LoadTextAsset")
+      .StaticMethod<&RUM::ReadTextAsset>("ReadTextAsset")
+      .StaticMethod<&LoadResource>("LoadResource");
 }
 
 }  // namespace moon::res

@@ -5,6 +5,9 @@ namespace moon::res {
 void BindResources(lua::Registrar& registrar) {
   registrar.BeginModule(nullptr);
   BindResourceUpdateManager(registrar);
+  BindNamedObjectCallbackRegistry(registrar);
+  BindLuaAssetBridge(registrar);
+  BindBinaryReader(registrar);
   registrar.EndModule();
 }
 

@@ -8,6 +8,9 @@
 namespace moon::res {
 
 void BindResourceUpdateManager(lua::Registrar& registrar);
+void BindNamedObjectCallbackRegistry(lua::Registrar& registrar);
+void BindLuaAssetBridge(lua::Registrar& registrar);
+void BindBinaryReader(lua::Registrar& registrar);
 
 void BindResources(lua::Registrar& registrar);
 
