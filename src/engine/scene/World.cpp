@@ -85,6 +85,10 @@ void World::StopCoroutinesOf(Behaviour& b) {
   if (auto* mono = dynamic_cast<MonoBehaviour*>(&b)) coroutines_.StopAll(mono);
 }
 
+void World::CancelInvokesOf(Behaviour& b) {
+  if (auto* mono = dynamic_cast<MonoBehaviour*>(&b)) CancelInvokes(mono, nullptr);
+}
+
 void World::QueueStart(Behaviour& b) {
   if (b.started_ || b.startQueued_) return;
   b.startQueued_ = true;
@@ -164,6 +168,58 @@ void World::RunMessage(Message message) {
 }
 
 void World::FixedUpdate() { RunMessage(&Behaviour::FixedUpdate); }
+
+void World::AddInvoke(MonoBehaviour* owner, const MessageHandlers::Handler* handler, float delay, float rate) {
+  double due = Time::state().time.load() + std::max(0.0f, delay);
+  invokes_.push_back({owner, handler, due, rate});
+}
+
+void World::CancelInvokes(const MonoBehaviour* owner, const std::string_view* method) {
+  for (PendingInvoke& p : invokes_)
+    if (p.owner == owner && (method == nullptr || p.handler->name == *method)) p.cancelled = true;
+  // While the calls run, they are swept afterwards.
+  if (!runningInvokes_)
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const PendingInvoke& p) { return p.cancelled; }),
+                   invokes_.end());
+}
+
+bool World::HasInvoke(const MonoBehaviour* owner, const std::string_view* method) const {
+  for (const PendingInvoke& p : invokes_)
+    if (!p.cancelled && p.owner == owner && (method == nullptr || p.handler->name == *method)) return true;
+  return false;
+}
+
+void World::RunInvokes() {
+  if (invokes_.empty()) return;
+  double now = Time::state().time.load();
+  runningInvokes_ = true;
+  // By index and only those there now: a call may add or cancel calls.
+  size_t count = invokes_.size();
+  for (size_t i = 0; i < count; ++i) {
+    PendingInvoke& p = invokes_[i];
+    if (p.cancelled || p.due > now) continue;
+    MonoBehaviour* owner = p.owner;
+    GameObject* go = owner->gameObjectRaw();
+    if (owner->IsDestroyed() || owner->pendingDestroy_ || go == nullptr) continue;
+    if (!go->activeInHierarchy()) continue;  // waits, still due
+    const MessageHandlers::Handler* handler = p.handler;
+    if (p.rate > 0.0f) {
+      p.due += p.rate;
+      if (p.due <= now) p.due = now + p.rate;
+    } else {
+      p.cancelled = true;
+    }
+    auto keep = SharedOf(*owner);
+    try {
+      handler->call(*owner, nullptr);
+    } catch (...) {
+      Debug::LogException(std::current_exception());
+    }
+  }
+  runningInvokes_ = false;
+  invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const PendingInvoke& p) { return p.cancelled; }),
+                 invokes_.end());
+}
 void World::Update() { RunMessage(&Behaviour::Update); }
 void World::LateUpdate() { RunMessage(&Behaviour::LateUpdate); }
 
@@ -304,6 +360,7 @@ void World::DestroyGameObjectNow(GameObject& root) {
       behaviours.push_back(std::move(b));
     }
   for (const auto& b : behaviours) DeactivateBehaviour(*b);
+  for (const auto& b : behaviours) CancelInvokesOf(*b);
   for (const auto& b : behaviours)
     if (b->awoken_ && !b->IsDestroyed()) {
       b->awoken_ = false;  // OnDestroy comes once
@@ -331,6 +388,7 @@ void World::DestroyComponentNow(Component& c) {
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
     b->pendingDestroy_ = true;
     DeactivateBehaviour(*b);
+    CancelInvokesOf(*b);
     if (b->awoken_ && !b->IsDestroyed()) {
       b->awoken_ = false;
       Send(*b, &Behaviour::OnDestroy);
@@ -389,6 +447,7 @@ void World::PerformSceneLoad() {
 void World::DestroyAll() {
   pendingLoad_.reset();
   delayed_.clear();
+  invokes_.clear();
   destroyQueue_.clear();
   for (int round = 0; round < 8 && !gameObjects_.empty(); ++round) {
     std::vector<std::shared_ptr<GameObject>> roots;

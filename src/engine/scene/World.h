@@ -14,6 +14,7 @@
 #include "engine/coroutine/CoroutineScheduler.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/MessageHandlers.h"
 #include "engine/scene/Scene.h"
 
 namespace moon::engine {
@@ -86,6 +87,8 @@ class World {
   void RunStarts();
   void FixedUpdate();
   void Update();
+  // Delayed calls (MonoBehaviour::Invoke) that are due.
+  void RunInvokes();
   void LateUpdate();
   void ProcessDestroys();
   void SendApplicationQuit();
@@ -106,6 +109,13 @@ class World {
     std::string name;
     int buildIndex;
     std::function<void()> build;
+  };
+  struct PendingInvoke {
+    MonoBehaviour* owner;
+    const MessageHandlers::Handler* handler;
+    double due;
+    float rate;  // 0: once
+    bool cancelled = false;
   };
   struct DelayedDestroy {
     double due;
@@ -128,6 +138,11 @@ class World {
   void DestroyGameObjectNow(GameObject& go);
   void DestroyComponentNow(Component& c);
   void StopCoroutinesOf(Behaviour& b);
+  void CancelInvokesOf(Behaviour& b);
+  void AddInvoke(MonoBehaviour* owner, const MessageHandlers::Handler* handler, float delay, float rate);
+  // Every call of `owner`, or those of one method.
+  void CancelInvokes(const MonoBehaviour* owner, const std::string_view* method);
+  bool HasInvoke(const MonoBehaviour* owner, const std::string_view* method) const;
   void RunMessage(Message message);
   static void Send(Behaviour& b, Message message);
   // Calls `send` on every awoken behaviour of an active object; an
@@ -142,6 +157,8 @@ class World {
   std::vector<std::shared_ptr<Behaviour>> startQueue_, startScratch_;
   std::vector<std::shared_ptr<EngineObject>> destroyQueue_, destroyScratch_;
   std::vector<DelayedDestroy> delayed_;
+  std::vector<PendingInvoke> invokes_;
+  bool runningInvokes_ = false;
   std::optional<PendingLoad> pendingLoad_;
   Scene activeScene_;
   int nextSceneHandle_ = 1;
