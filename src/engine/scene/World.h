@@ -4,6 +4,7 @@
 // player owns one and drives its frame phases. Main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/EngineObject.h"
+#include "engine/coroutine/AsyncOperation.h"
 #include "engine/coroutine/CoroutineScheduler.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
@@ -81,6 +83,23 @@ class World {
   // the frame).
   const std::vector<std::shared_ptr<GameObject>>& gameObjects() const { return gameObjects_; }
   Scene activeScene() const { return activeScene_; }
+  // The loaded scenes in load order, and one of them by handle (none when
+  // not loaded).
+  const std::vector<Scene>& scenes() const { return scenes_; }
+  const Scene* FindScene(int handle) const;
+  // False when the scene is not loaded.
+  bool SetActiveScene(int handle);
+
+  // A scene load or unload asked for; see SceneManager.
+  struct PendingLoad {
+    Scene scene;  // handle 0 for a load: given when it is built
+    std::function<void()> build;
+    bool additive = false;
+    bool unload = false;
+    std::shared_ptr<AsyncOperation> operation;  // none for a plain load
+  };
+  // Queued for the start of the next frame (PerformSceneLoad).
+  void RequestSceneLoad(PendingLoad load);
 
   // Frame phases, in the order the player calls them.
   void PerformSceneLoad();
@@ -105,11 +124,6 @@ class World {
   friend class Transform;
   friend class SceneManager;
 
-  struct PendingLoad {
-    std::string name;
-    int buildIndex;
-    std::function<void()> build;
-  };
   struct PendingInvoke {
     MonoBehaviour* owner;
     const MessageHandlers::Handler* handler;
@@ -131,7 +145,11 @@ class World {
   void ActivateBehaviour(Behaviour& b);
   void DeactivateBehaviour(Behaviour& b);
   void QueueStart(Behaviour& b);
-  void RequestSceneLoad(PendingLoad load);
+  void LoadNow(PendingLoad& load);
+  void UnloadNow(const Scene& scene);
+  // Destroys the root objects of one scene (handle), or of every loaded
+  // scene (0); kept objects stay.
+  void DestroySceneRoots(int handle);
 
   void DestroyLater(const std::shared_ptr<EngineObject>& object);
   void DestroyNow(const std::shared_ptr<EngineObject>& object);
@@ -159,8 +177,11 @@ class World {
   std::vector<DelayedDestroy> delayed_;
   std::vector<PendingInvoke> invokes_;
   bool runningInvokes_ = false;
-  std::optional<PendingLoad> pendingLoad_;
+  std::deque<PendingLoad> pendingLoads_;
+  std::vector<Scene> scenes_;
   Scene activeScene_;
+  // The scene a builder is populating; new objects go there.
+  int buildingScene_ = 0;
   int nextSceneHandle_ = 1;
   bool needsCompaction_ = false;
 };
