@@ -31,6 +31,11 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindRenderer(registrar);
   BindMeshRenderer(registrar);
   BindCamera(registrar);
+  BindMessages(registrar);
+  BindAnimation(registrar);
+  registrar.BeginModule("SceneManagement");
+  BindSceneManager(registrar);
+  registrar.EndModule();
   registrar.EndModule();
   registrar.EndModule();
 }

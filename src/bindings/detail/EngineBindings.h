@@ -22,5 +22,8 @@ void BindMeshFilter(lua::Registrar& registrar);
 void BindRenderer(lua::Registrar& registrar);
 void BindMeshRenderer(lua::Registrar& registrar);
 void BindCamera(lua::Registrar& registrar);
+void BindMessages(lua::Registrar& registrar);
+void BindAnimation(lua::Registrar& registrar);
+void BindSceneManager(lua::Registrar& registrar);
 
 }  // namespace moon::bindings
