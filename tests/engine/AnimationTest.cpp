@@ -196,4 +196,24 @@ TEST_F(AnimatorTest, TheFrameLoopDrivesAnEnabledAnimatorAndTheLegacyPlayer) {
   EXPECT_FALSE(animation->IsPlaying("open"));
 }
 
+TEST_F(AnimatorTest, ACopyKeepsTheSerializedFields) {
+  animator_->SetSpeed(2.0f);
+  auto animation = animator_->gameObject()->AddComponent<Animation>();
+  auto clip = std::make_shared<AnimationClip>();
+  animation->AddClip(clip, "wave");
+  animation->SetClip(clip);
+  animation->SetPlayAutomatically(false);
+
+  auto copy = std::dynamic_pointer_cast<GameObject>(EngineObject::Instantiate(animator_->gameObject()));
+  ASSERT_NE(nullptr, copy);
+  auto copiedAnimator = copy->GetComponent<Animator>();
+  auto copiedAnimation = copy->GetComponent<Animation>();
+  ASSERT_TRUE(copiedAnimator && copiedAnimation);
+  EXPECT_EQ(controller_, copiedAnimator->runtimeAnimatorController());
+  EXPECT_EQ(2.0f, copiedAnimator->speed());
+  EXPECT_EQ(clip, copiedAnimation->clip());
+  EXPECT_FALSE(copiedAnimation->playAutomatically());
+  EXPECT_TRUE(copiedAnimation->Play("wave"));
+}
+
 }  // namespace
