@@ -36,6 +36,11 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindAudioListener(registrar);
   BindMicrophone(registrar);
   BindInput(registrar);
+  BindMessages(registrar);
+  BindAnimation(registrar);
+  registrar.BeginModule("SceneManagement");
+  BindSceneManager(registrar);
+  registrar.EndModule();
   registrar.EndModule();
   registrar.EndModule();
 }

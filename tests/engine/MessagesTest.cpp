@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "core/Exception.h"
 #include "engine/log/Debug.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
@@ -14,6 +15,7 @@
 #include "engine/scene/NativeMessages.h"
 #include "engine/scene/World.h"
 #include "engine/time/ManualClock.h"
+#include "engine/time/Time.h"
 
 using namespace moon::engine;
 using moon::core::Variant;
@@ -74,6 +76,38 @@ const MessageHandlers& SelfDestroyer::Messages() {
 }
 
 class Deaf : public MonoBehaviour {};
+
+// Destroys its object at once from Update, then reads its own state.
+class UpdateDestroyer : public MonoBehaviour {
+ public:
+  std::string seen;
+  void Update() override {
+    World::DestroyImmediate(gameObject());
+    seen = name() + (gameObject() == nullptr ? " detached" : " attached");
+    gHeard.push_back(seen);
+  }
+};
+
+class UpdateProbe : public MonoBehaviour {
+ public:
+  void Update() override { gHeard.push_back(gameObject()->name() + ".Update"); }
+};
+
+// Records the frame of each delayed call.
+class Ticker : public MonoBehaviour {
+  MOON_MESSAGE_HANDLERS(Ticker)
+ public:
+  std::vector<int> once, ticks;
+  void OnOnce() { once.push_back(Time::frameCount()); }
+  void OnTick() { ticks.push_back(Time::frameCount()); }
+  void OnText(const std::string&) {}
+};
+
+const MessageHandlers& Ticker::Messages() {
+  static const MessageHandlers table = MessageHandlers::Of<Ticker>(
+      {{"OnOnce", &Ticker::OnOnce}, {"OnTick", &Ticker::OnTick}, {"OnText", &Ticker::OnText}});
+  return table;
+}
 
 class MessagesTest : public ::testing::Test {
  protected:
@@ -227,6 +261,17 @@ TEST_F(MessagesTest, DestroyImmediateDuringADispatchDetachesAtOnceAndFreesAfterw
   }
 }
 
+TEST_F(MessagesTest, DestroyImmediateOfItsObjectFromUpdateStopsItsOtherBehaviours) {
+  auto go = GameObject::Create("doomed");
+  std::weak_ptr<UpdateDestroyer> watch = go->AddComponent<UpdateDestroyer>();
+  go->AddComponent<UpdateProbe>();
+  GameObject::Create("other")->AddComponent<UpdateProbe>();
+  go.reset();
+  Frame();
+  EXPECT_EQ((std::vector<std::string>{"doomed detached", "other.Update"}), gHeard);
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(MessagesTest, NativeMessagesFromAnotherThreadArriveAtTheNextFrame) {
   auto target = Make("Target");
   Frame();
@@ -246,6 +291,70 @@ TEST_F(MessagesTest, NativeMessagesFromAnotherThreadArriveAtTheNextFrame) {
   gHeard.clear();
   Frame();
   EXPECT_TRUE(gHeard.empty()) << "each message is delivered once";
+}
+
+// Frames are 1/32 s apart: frame n runs at time n/32.
+TEST_F(MessagesTest, InvokeAndInvokeRepeatingFireOnTheFrameClock) {
+  auto ticker = GameObject::Create("t")->AddComponent<Ticker>();
+  Frame();  // frame 1, time 0.03125
+  ticker->Invoke("OnOnce", 0.1f);                 // due 0.13125: frame 5
+  ticker->InvokeRepeating("OnTick", 0.0f, 0.1f);  // due now, then every 0.1
+  EXPECT_TRUE(ticker->IsInvoking());
+  EXPECT_TRUE(ticker->IsInvoking("OnOnce"));
+  EXPECT_FALSE(ticker->IsInvoking("OnText"));
+  for (int i = 0; i < 12; ++i) Frame();  // to frame 13, time 0.40625
+  EXPECT_EQ((std::vector<int>{5}), ticker->once);
+  // Due at 0.03125 (asked for after frame 1's calls ran), 0.13125, 0.23125,
+  // 0.33125.
+  EXPECT_EQ((std::vector<int>{2, 5, 8, 11}), ticker->ticks);
+  EXPECT_FALSE(ticker->IsInvoking("OnOnce"));
+
+  ticker->CancelInvoke("OnTick");
+  EXPECT_FALSE(ticker->IsInvoking());
+  ticker->Invoke("OnOnce", 0.0f);
+  ticker->InvokeRepeating("OnTick", 0.0f, 1.0f);
+  ticker->CancelInvoke();
+  Frame();
+  EXPECT_EQ((std::vector<int>{5}), ticker->once);
+  EXPECT_EQ(4u, ticker->ticks.size());
+}
+
+TEST_F(MessagesTest, InvokeRunsWhileDisabledWaitsWhileInactiveAndEndsWithTheBehaviour) {
+  auto go = GameObject::Create("t");
+  auto ticker = go->AddComponent<Ticker>();
+  Frame();  // frame 1
+  ticker->SetEnabled(false);
+  ticker->Invoke("OnOnce", 0.0f);
+  ticker->InvokeRepeating("OnTick", 0.05f, 0.25f);  // due 0.08125: frame 3
+  Frame();
+  EXPECT_EQ((std::vector<int>{2}), ticker->once) << "disabled behaviours are still called";
+
+  go->SetActive(false);
+  for (int i = 0; i < 4; ++i) Frame();  // frames 3..6
+  EXPECT_TRUE(ticker->ticks.empty());
+  EXPECT_TRUE(ticker->IsInvoking("OnTick"));
+  go->SetActive(true);
+  Frame();  // frame 7: the held call, once; the period stays on its grid
+  for (int i = 0; i < 5; ++i) Frame();  // frames 8..12; next due 0.33125: frame 11
+  EXPECT_EQ((std::vector<int>{7, 11}), ticker->ticks);
+
+  World::Destroy(ticker);
+  EXPECT_TRUE(ticker->IsInvoking());  // until the end of the frame
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_FALSE(ticker->IsInvoking());
+  EXPECT_EQ(2u, ticker->ticks.size());
+}
+
+TEST_F(MessagesTest, InvokeRefusesWhatItCannotCall) {
+  auto ticker = GameObject::Create("t")->AddComponent<Ticker>();
+  ticker->Invoke("Missing", 0.0f);
+  ticker->Invoke("OnText", 0.0f);  // needs an argument
+  EXPECT_EQ((std::vector<std::string>{"Trying to Invoke method: MonoBehaviour.Missing couldn't be called.",
+                                      "Trying to Invoke method: MonoBehaviour.OnText couldn't be called."}),
+            Errors());
+  EXPECT_FALSE(ticker->IsInvoking());
+  EXPECT_THROW(ticker->InvokeRepeating("OnTick", 0.0f, 0.0f), moon::core::ArgumentError);
+  EXPECT_FALSE(ticker->IsInvoking());
 }
 
 }  // namespace

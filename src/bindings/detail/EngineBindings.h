@@ -27,5 +27,8 @@ void BindAudioSource(lua::Registrar& registrar);
 void BindAudioListener(lua::Registrar& registrar);
 void BindMicrophone(lua::Registrar& registrar);
 void BindInput(lua::Registrar& registrar);
+void BindMessages(lua::Registrar& registrar);
+void BindAnimation(lua::Registrar& registrar);
+void BindSceneManager(lua::Registrar& registrar);
 
 }  // namespace moon::bindings

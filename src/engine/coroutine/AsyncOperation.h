@@ -19,7 +19,19 @@ class AsyncOperation : public CustomYieldInstruction {
     Settle(false);
     return done_;
   }
-  void Complete() { done_ = true; }
+  // 0 to 1; a scene load waiting for allowSceneActivation stays at 0.9.
+  float progress() const {
+    Settle(false);
+    return done_ ? 1.0f : progress_;
+  }
+  void SetProgress(float progress) { progress_ = progress; }
+  // A scene load is activated only while this is true (the default).
+  bool allowSceneActivation() const { return allowSceneActivation_; }
+  void SetAllowSceneActivation(bool allow) { allowSceneActivation_ = allow; }
+  void Complete() {
+    done_ = true;
+    progress_ = 1.0f;
+  }
   bool keepWaiting() const override { return !isDone(); }
 
  protected:
@@ -35,6 +47,8 @@ class AsyncOperation : public CustomYieldInstruction {
   mutable std::function<void()> work_;
   int frame_ = 0;
   mutable bool done_ = false;
+  bool allowSceneActivation_ = true;
+  mutable float progress_ = 0.0f;
 };
 
 }  // namespace moon::engine

@@ -97,6 +97,7 @@ void Player::Step() {
   RunFixedSteps();
   world_.RunStarts();
   world_.Update();
+  world_.RunInvokes();
   world_.coroutines().ResumeAfterUpdate();
   world_.LateUpdate();
   RenderPipeline::RenderFrame();

@@ -5,7 +5,8 @@
 //   3. fixed steps until fixed time catches up with game time, each:
 //      FixedUpdate, FixedStep hooks, WaitForFixedUpdate routines
 //   4. Start of behaviours added during the fixed steps, then Update
-//   5. routines waiting for the next frame, for seconds or for a request
+//   5. due delayed calls (Invoke), then routines waiting for the next frame,
+//      for seconds or for a request
 //   6. LateUpdate, the cameras' render pass, Render hooks
 //   7. WaitForEndOfFrame routines
 //   8. deferred destruction

@@ -7,6 +7,7 @@
 //   OnDisable   each time it stops being active and enabled
 //   OnDestroy   when destroyed, if it was ever awoken
 //   OnWillRenderObject  per camera, when a renderer of its object is visible
+//   OnLevelWasLoaded    after a single scene load, with its build index
 // An exception thrown by a message is logged and does not stop the frame.
 #pragma once
 
@@ -42,6 +43,9 @@ class Behaviour : public Component {
   // Sent once per camera per frame, before that camera draws a visible
   // renderer on this behaviour's object.
   virtual void OnWillRenderObject() {}
+  // Sent to every awoken behaviour of an active object after a single
+  // scene load, with the scene's build index.
+  virtual void OnLevelWasLoaded(int /*level*/) {}
 
  private:
   friend class World;

@@ -7,6 +7,8 @@
 
 #include "core/Exception.h"
 #include "engine/audio/AudioComponents.h"
+#include "engine/animation/Animation.h"
+#include "engine/animation/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -146,6 +148,18 @@ void DeclareEngineFields(Registry& r) {
                                             Field<Renderer>("receiveShadows", &Renderer::receiveShadows,
                                                             &Renderer::SetReceiveShadows),
                                         });
+  r.PutFields(core::TypeOf<Animator>(), {
+                                            Field<Animator>("runtimeAnimatorController",
+                                                            &Animator::runtimeAnimatorController,
+                                                            &Animator::SetRuntimeAnimatorController),
+                                            Field<Animator>("speed", &Animator::speed, &Animator::SetSpeed),
+                                        });
+  r.PutFields(core::TypeOf<Animation>(), {
+                                             Field<Animation>("clip", &Animation::clip, &Animation::SetClip),
+                                             Field<Animation>("clips", &Animation::clips, &Animation::SetClips),
+                                             Field<Animation>("playAutomatically", &Animation::playAutomatically,
+                                                              &Animation::SetPlayAutomatically),
+                                         });
   r.PutFields(core::TypeOf<SkinnedMeshRenderer>(),
               {
                   Field<SkinnedMeshRenderer>("sharedMesh", &SkinnedMeshRenderer::sharedMesh,
@@ -168,6 +182,8 @@ Registry& TheRegistry() {
     r->Put(core::TypeOf<MeshFilter>(), &ComponentFactory::Attached<MeshFilter>);
     r->Put(core::TypeOf<MeshRenderer>(), &ComponentFactory::Attached<MeshRenderer>);
     r->Put(core::TypeOf<SkinnedMeshRenderer>(), &ComponentFactory::Attached<SkinnedMeshRenderer>);
+    r->Put(core::TypeOf<Animator>(), &ComponentFactory::Attached<Animator>);
+    r->Put(core::TypeOf<Animation>(), &ComponentFactory::Attached<Animation>);
     DeclareEngineFields(*r);
     for (auto& d : AudioComponentDeclarations()) {
       r->Put(*d.type, d.make);

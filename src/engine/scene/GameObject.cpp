@@ -71,10 +71,10 @@ Scene GameObject::scene() const {
   while (t->parent_ != nullptr) t = t->parent_;
   GameObject* root = t->gameObjectRaw();
   int handle = root ? root->sceneHandle_ : sceneHandle_;
-  if (handle == Scene::kDontDestroyOnLoadHandle) return {handle, "DontDestroyOnLoad", -1};
+  if (handle == Scene::kDontDestroyOnLoadHandle) return {handle, "DontDestroyOnLoad", "", -1};
   World* world = World::TryCurrent();
-  if (world != nullptr && world->activeScene().handle == handle) return world->activeScene();
-  return {handle, "", -1};
+  if (const Scene* loaded = world ? world->FindScene(handle) : nullptr) return *loaded;
+  return {handle, "", "", -1};
 }
 
 void GameObject::Attach(const std::shared_ptr<Component>& component) {

@@ -1,9 +1,10 @@
 // MonoBehaviour: the base of game scripts: a behaviour that can run
-// coroutines. Its coroutines stop when it is destroyed or its object is
-// deactivated (not when it is merely disabled).
+// coroutines and delayed calls. Its coroutines stop when it is destroyed or
+// its object is deactivated (not when it is merely disabled).
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "engine/coroutine/Coroutine.h"
 #include "engine/coroutine/IEnumerator.h"
@@ -28,11 +29,28 @@ class MonoBehaviour : public Behaviour {
   // Stops one of this behaviour's coroutines; others' handles are ignored.
   void StopCoroutine(const std::shared_ptr<Coroutine>& coroutine);
 
+  // Calls the no-argument handler `methodName` (MessageHandlers.h) once
+  // `time` seconds of game time have passed, and for InvokeRepeating again
+  // every `repeatRate` seconds (at most once a frame; missed periods are
+  // skipped). Calls run after Update, on disabled behaviours too; while the
+  // object is inactive a due call waits until it is active again. All end
+  // when the behaviour is destroyed. A name without such a handler logs an
+  // error; a repeat rate not above 0.00001 is an ArgumentError.
+  void Invoke(std::string_view methodName, float time);
+  void InvokeRepeating(std::string_view methodName, float time, float repeatRate);
+  void CancelInvoke();
+  void CancelInvoke(std::string_view methodName);
+  bool IsInvoking() const;
+  bool IsInvoking(std::string_view methodName) const;
+
   // The methods by-name messages reach (MessageHandlers.h); none by default.
   virtual const MessageHandlers* messageHandlers() const { return nullptr; }
 
  protected:
   MonoBehaviour() = default;
+
+ private:
+  void InvokeRepeating(std::string_view methodName, float time, float repeatRate, bool repeating);
 };
 
 }  // namespace moon::engine

@@ -6,6 +6,7 @@
 #include "engine/log/Debug.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/MonoBehaviour.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/time/Time.h"
 
 namespace moon::engine {
@@ -19,7 +20,10 @@ std::shared_ptr<T> SharedOf(T& object) {
 
 }  // namespace
 
-World::World() { activeScene_ = {nextSceneHandle_++, "", -1}; }
+World::World() {
+  activeScene_ = {nextSceneHandle_++, "", "", -1};
+  scenes_.push_back(activeScene_);
+}
 
 World::~World() { DestroyAll(); }
 
@@ -37,7 +41,7 @@ World& World::Current() {
 // ---- registration and activation -------------------------------------------
 
 void World::Register(const std::shared_ptr<GameObject>& go) {
-  go->sceneHandle_ = activeScene_.handle;
+  go->sceneHandle_ = buildingScene_ != 0 ? buildingScene_ : activeScene_.handle;
   gameObjects_.push_back(go);
 }
 
@@ -83,6 +87,10 @@ void World::DeactivateBehaviour(Behaviour& b) {
 
 void World::StopCoroutinesOf(Behaviour& b) {
   if (auto* mono = dynamic_cast<MonoBehaviour*>(&b)) coroutines_.StopAll(mono);
+}
+
+void World::CancelInvokesOf(Behaviour& b) {
+  if (auto* mono = dynamic_cast<MonoBehaviour*>(&b)) CancelInvokes(mono, nullptr);
 }
 
 void World::QueueStart(Behaviour& b) {
@@ -164,6 +172,58 @@ void World::RunMessage(Message message) {
 }
 
 void World::FixedUpdate() { RunMessage(&Behaviour::FixedUpdate); }
+
+void World::AddInvoke(MonoBehaviour* owner, const MessageHandlers::Handler* handler, float delay, float rate) {
+  double due = Time::state().time.load() + std::max(0.0f, delay);
+  invokes_.push_back({owner, handler, due, rate});
+}
+
+void World::CancelInvokes(const MonoBehaviour* owner, const std::string_view* method) {
+  for (PendingInvoke& p : invokes_)
+    if (p.owner == owner && (method == nullptr || p.handler->name == *method)) p.cancelled = true;
+  // While the calls run, they are swept afterwards.
+  if (!runningInvokes_)
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const PendingInvoke& p) { return p.cancelled; }),
+                   invokes_.end());
+}
+
+bool World::HasInvoke(const MonoBehaviour* owner, const std::string_view* method) const {
+  for (const PendingInvoke& p : invokes_)
+    if (!p.cancelled && p.owner == owner && (method == nullptr || p.handler->name == *method)) return true;
+  return false;
+}
+
+void World::RunInvokes() {
+  if (invokes_.empty()) return;
+  double now = Time::state().time.load();
+  runningInvokes_ = true;
+  // By index and only those there now: a call may add or cancel calls.
+  size_t count = invokes_.size();
+  for (size_t i = 0; i < count; ++i) {
+    PendingInvoke& p = invokes_[i];
+    if (p.cancelled || p.due > now) continue;
+    MonoBehaviour* owner = p.owner;
+    GameObject* go = owner->gameObjectRaw();
+    if (owner->IsDestroyed() || owner->pendingDestroy_ || go == nullptr) continue;
+    if (!go->activeInHierarchy()) continue;  // waits, still due
+    const MessageHandlers::Handler* handler = p.handler;
+    if (p.rate > 0.0f) {
+      p.due += p.rate;
+      if (p.due <= now) p.due = now + p.rate;
+    } else {
+      p.cancelled = true;
+    }
+    auto keep = SharedOf(*owner);
+    try {
+      handler->call(*owner, nullptr);
+    } catch (...) {
+      Debug::LogException(std::current_exception());
+    }
+  }
+  runningInvokes_ = false;
+  invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const PendingInvoke& p) { return p.cancelled; }),
+                 invokes_.end());
+}
 void World::Update() { RunMessage(&Behaviour::Update); }
 void World::LateUpdate() { RunMessage(&Behaviour::LateUpdate); }
 
@@ -304,6 +364,7 @@ void World::DestroyGameObjectNow(GameObject& root) {
       behaviours.push_back(std::move(b));
     }
   for (const auto& b : behaviours) DeactivateBehaviour(*b);
+  for (const auto& b : behaviours) CancelInvokesOf(*b);
   for (const auto& b : behaviours)
     if (b->awoken_ && !b->IsDestroyed()) {
       b->awoken_ = false;  // OnDestroy comes once
@@ -331,6 +392,7 @@ void World::DestroyComponentNow(Component& c) {
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
     b->pendingDestroy_ = true;
     DeactivateBehaviour(*b);
+    CancelInvokesOf(*b);
     if (b->awoken_ && !b->IsDestroyed()) {
       b->awoken_ = false;
       Send(*b, &Behaviour::OnDestroy);
@@ -362,33 +424,102 @@ void World::DontDestroyOnLoad(const std::shared_ptr<EngineObject>& object) {
 
 // ---- scenes ----------------------------------------------------------------
 
-void World::RequestSceneLoad(PendingLoad load) { pendingLoad_ = std::move(load); }
+const Scene* World::FindScene(int handle) const {
+  for (const Scene& s : scenes_)
+    if (s.handle == handle) return &s;
+  return nullptr;
+}
+
+bool World::SetActiveScene(int handle) {
+  const Scene* scene = FindScene(handle);
+  if (scene == nullptr) return false;
+  activeScene_ = *scene;
+  return true;
+}
+
+void World::RequestSceneLoad(PendingLoad load) {
+  // A plain single load replaces the plain loads still waiting: its frame
+  // would destroy what they build.
+  if (!load.operation && !load.additive && !load.unload)
+    std::erase_if(pendingLoads_, [](const PendingLoad& p) { return !p.operation && !p.unload; });
+  pendingLoads_.push_back(std::move(load));
+}
 
 void World::PerformSceneLoad() {
-  if (!pendingLoad_) return;
-  PendingLoad load = std::move(*pendingLoad_);
-  pendingLoad_.reset();
-  std::vector<std::shared_ptr<GameObject>> roots;
-  for (const auto& go : gameObjects_)
-    if (!go->IsDestroyed() && go->transform_->parent_ == nullptr &&
-        go->sceneHandle_ != Scene::kDontDestroyOnLoadHandle)
-      roots.push_back(go);
-  for (const auto& go : roots) DestroyNow(go);
-  activeScene_ = {nextSceneHandle_++, load.name, load.buildIndex};
-  Time::state().levelLoadTime.store(Time::state().time.load());
-  if (load.build) {
-    try {
-      load.build();
-    } catch (...) {
-      Debug::LogException(std::current_exception());
+  // Only those asked for before now: a builder's own requests wait a frame.
+  size_t count = pendingLoads_.size();
+  for (size_t i = 0; i < count && !pendingLoads_.empty(); ++i) {
+    PendingLoad& next = pendingLoads_.front();
+    if (next.operation && !next.unload && !next.operation->allowSceneActivation()) {
+      next.operation->SetProgress(0.9f);
+      break;  // later loads wait behind it
+    }
+    PendingLoad load = std::move(next);
+    pendingLoads_.pop_front();
+    if (load.unload)
+      UnloadNow(load.scene);
+    else
+      LoadNow(load);
+    if (load.operation) load.operation->Complete();
+    if (!load.unload) {
+      LoadSceneMode mode = load.additive ? LoadSceneMode::Additive : LoadSceneMode::Single;
+      SceneManager::NotifySceneLoaded(load.scene, mode);
+      if (mode == LoadSceneMode::Single) {
+        int level = load.scene.buildIndex;
+        SendToAwake([level](Behaviour& b) { b.OnLevelWasLoaded(level); });
+      }
     }
   }
   Compact();
 }
 
+void World::LoadNow(PendingLoad& load) {
+  if (!load.additive) {
+    DestroySceneRoots(0);
+    scenes_.clear();
+  }
+  load.scene.handle = nextSceneHandle_++;
+  scenes_.push_back(load.scene);
+  if (!load.additive) {
+    activeScene_ = load.scene;
+    Time::state().levelLoadTime.store(Time::state().time.load());
+  }
+  if (load.build) {
+    int outer = buildingScene_;
+    buildingScene_ = load.scene.handle;
+    try {
+      load.build();
+    } catch (...) {
+      Debug::LogException(std::current_exception());
+    }
+    buildingScene_ = outer;
+  }
+}
+
+void World::UnloadNow(const Scene& scene) {
+  if (FindScene(scene.handle) == nullptr) return;  // gone already
+  DestroySceneRoots(scene.handle);
+  std::erase_if(scenes_, [&scene](const Scene& s) { return s.handle == scene.handle; });
+  if (scenes_.empty()) {
+    // Its objects' messages unloaded every other scene: a fresh empty one.
+    scenes_.push_back({nextSceneHandle_++, "", "", -1});
+  }
+  if (activeScene_.handle == scene.handle) activeScene_ = scenes_.front();
+}
+
+void World::DestroySceneRoots(int handle) {
+  std::vector<std::shared_ptr<GameObject>> roots;
+  for (const auto& go : gameObjects_)
+    if (!go->IsDestroyed() && go->transform_->parent_ == nullptr &&
+        go->sceneHandle_ != Scene::kDontDestroyOnLoadHandle && (handle == 0 || go->sceneHandle_ == handle))
+      roots.push_back(go);
+  for (const auto& go : roots) DestroyNow(go);
+}
+
 void World::DestroyAll() {
-  pendingLoad_.reset();
+  pendingLoads_.clear();
   delayed_.clear();
+  invokes_.clear();
   destroyQueue_.clear();
   for (int round = 0; round < 8 && !gameObjects_.empty(); ++round) {
     std::vector<std::shared_ptr<GameObject>> roots;

@@ -4,6 +4,7 @@
 // player owns one and drives its frame phases. Main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "engine/EngineObject.h"
+#include "engine/coroutine/AsyncOperation.h"
 #include "engine/coroutine/CoroutineScheduler.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/MessageHandlers.h"
 #include "engine/scene/Scene.h"
 
 namespace moon::engine {
@@ -80,12 +83,31 @@ class World {
   // the frame).
   const std::vector<std::shared_ptr<GameObject>>& gameObjects() const { return gameObjects_; }
   Scene activeScene() const { return activeScene_; }
+  // The loaded scenes in load order, and one of them by handle (none when
+  // not loaded).
+  const std::vector<Scene>& scenes() const { return scenes_; }
+  const Scene* FindScene(int handle) const;
+  // False when the scene is not loaded.
+  bool SetActiveScene(int handle);
+
+  // A scene load or unload asked for; see SceneManager.
+  struct PendingLoad {
+    Scene scene;  // handle 0 for a load: given when it is built
+    std::function<void()> build;
+    bool additive = false;
+    bool unload = false;
+    std::shared_ptr<AsyncOperation> operation;  // none for a plain load
+  };
+  // Queued for the start of the next frame (PerformSceneLoad).
+  void RequestSceneLoad(PendingLoad load);
 
   // Frame phases, in the order the player calls them.
   void PerformSceneLoad();
   void RunStarts();
   void FixedUpdate();
   void Update();
+  // Delayed calls (MonoBehaviour::Invoke) that are due.
+  void RunInvokes();
   void LateUpdate();
   void ProcessDestroys();
   void SendApplicationQuit();
@@ -102,10 +124,12 @@ class World {
   friend class Transform;
   friend class SceneManager;
 
-  struct PendingLoad {
-    std::string name;
-    int buildIndex;
-    std::function<void()> build;
+  struct PendingInvoke {
+    MonoBehaviour* owner;
+    const MessageHandlers::Handler* handler;
+    double due;
+    float rate;  // 0: once
+    bool cancelled = false;
   };
   struct DelayedDestroy {
     double due;
@@ -121,13 +145,22 @@ class World {
   void ActivateBehaviour(Behaviour& b);
   void DeactivateBehaviour(Behaviour& b);
   void QueueStart(Behaviour& b);
-  void RequestSceneLoad(PendingLoad load);
+  void LoadNow(PendingLoad& load);
+  void UnloadNow(const Scene& scene);
+  // Destroys the root objects of one scene (handle), or of every loaded
+  // scene (0); kept objects stay.
+  void DestroySceneRoots(int handle);
 
   void DestroyLater(const std::shared_ptr<EngineObject>& object);
   void DestroyNow(const std::shared_ptr<EngineObject>& object);
   void DestroyGameObjectNow(GameObject& go);
   void DestroyComponentNow(Component& c);
   void StopCoroutinesOf(Behaviour& b);
+  void CancelInvokesOf(Behaviour& b);
+  void AddInvoke(MonoBehaviour* owner, const MessageHandlers::Handler* handler, float delay, float rate);
+  // Every call of `owner`, or those of one method.
+  void CancelInvokes(const MonoBehaviour* owner, const std::string_view* method);
+  bool HasInvoke(const MonoBehaviour* owner, const std::string_view* method) const;
   void RunMessage(Message message);
   static void Send(Behaviour& b, Message message);
   // Calls `send` on every awoken behaviour of an active object; an
@@ -142,8 +175,13 @@ class World {
   std::vector<std::shared_ptr<Behaviour>> startQueue_, startScratch_;
   std::vector<std::shared_ptr<EngineObject>> destroyQueue_, destroyScratch_;
   std::vector<DelayedDestroy> delayed_;
-  std::optional<PendingLoad> pendingLoad_;
+  std::vector<PendingInvoke> invokes_;
+  bool runningInvokes_ = false;
+  std::deque<PendingLoad> pendingLoads_;
+  std::vector<Scene> scenes_;
   Scene activeScene_;
+  // The scene a builder is populating; new objects go there.
+  int buildingScene_ = 0;
   int nextSceneHandle_ = 1;
   bool needsCompaction_ = false;
 };
