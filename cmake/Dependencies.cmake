@@ -26,3 +26,6 @@ target_link_libraries(moon_luamods INTERFACE ${LUASOCKET_A} ${LUAMIME_A} ${LPEG_
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(PNG REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# Text: FreeType rasterises and HarfBuzz shapes the DejaVu fonts.
+find_package(Freetype REQUIRED)
+find_package(harfbuzz CONFIG REQUIRED)
