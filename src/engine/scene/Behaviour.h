@@ -7,6 +7,7 @@
 //   OnDisable   each time it stops being active and enabled
 //   OnDestroy   when destroyed, if it was ever awoken
 //   OnWillRenderObject  per camera, when a renderer of its object is visible
+//   OnGUI       once per GUI event, after the scene is rendered
 // An exception thrown by a message is logged and does not stop the frame.
 #pragma once
 
@@ -42,9 +43,11 @@ class Behaviour : public Component {
   // Sent once per camera per frame, before that camera draws a visible
   // renderer on this behaviour's object.
   virtual void OnWillRenderObject() {}
+  virtual void OnGUI() {}
 
  private:
   friend class World;
+  friend class GUIFrame;
 
   bool enabled_ = true;
   bool awoken_ = false;
