@@ -6,9 +6,9 @@
 
 namespace moon::engine {
 
-Event* Event::current_ = nullptr;
+MOON_DEFINE_TYPE(Event, "UnityEngine", core::Object, Sealed)
 
-Event* Event::current() { return current_; }
+std::shared_ptr<Event> Event::current_;
 
 namespace {
 

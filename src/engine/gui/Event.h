@@ -6,8 +6,11 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 
+#include "core/Object.h"
+#include "core/TypeInfo.h"
 #include "engine/math/Vector2.h"
 
 namespace moon::engine {
@@ -44,8 +47,14 @@ constexpr int Home = 278;
 constexpr int End = 279;
 }  // namespace keys
 
-class Event {
+class Event final : public core::Object {
+  MOON_OBJECT(Event)
+
  public:
+  Event() = default;
+  Event(const Event&) = default;
+  Event& operator=(const Event&) = default;
+
   EventType type = EventType::Ignore;
   Vector2 mousePosition;
   Vector2 delta;  // drag movement, or wheel steps for ScrollWheel
@@ -56,7 +65,8 @@ class Event {
   int modifiers = 0;
 
   // The event being handled; none outside the GUI's passes.
-  static Event* current();
+  static Event* current() { return current_.get(); }
+  static const std::shared_ptr<Event>& currentShared() { return current_; }
   // Marks the event handled: later controls see EventType::Used.
   void Use() { type = EventType::Used; }
   bool isMouse() const {
@@ -66,10 +76,20 @@ class Event {
   bool isKey() const { return type == EventType::KeyDown || type == EventType::KeyUp; }
   bool shift() const { return (modifiers & static_cast<int>(EventModifiers::Shift)) != 0; }
   // Set by the GUI frame around each pass.
-  static void SetCurrent(Event* e) { current_ = e; }
+  static void SetCurrent(std::shared_ptr<Event> e) { current_ = std::move(e); }
+
+  // For scripts.
+  EventType GetEventType() const { return type; }
+  Vector2 GetMousePosition() const { return mousePosition; }
+  Vector2 GetDelta() const { return delta; }
+  int GetButton() const { return button; }
+  int GetClickCount() const { return clickCount; }
+  int GetKeyCode() const { return keyCode; }
+  int GetCharacter() const { return static_cast<int>(character); }
+  int GetModifiers() const { return modifiers; }
 
  private:
-  static Event* current_;
+  static std::shared_ptr<Event> current_;
 };
 
 // Input for the GUI, in GUI points: tests queue events here directly; the

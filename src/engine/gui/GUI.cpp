@@ -237,7 +237,7 @@ bool GUI::Toggle(const Rect& r, bool value, const GUIContent& content, const GUI
     case EventType::Repaint: {
       bool hover = inside && s.enabled && (s.hotControl == 0 || s.hotControl == id);
       // The box sits at the left in the padding; the text follows it.
-      float side = std::min(r.height, static_cast<float>(std::max(style.padding->left - 4, 8)));
+      float side = std::min(r.height, std::max(static_cast<float>(style.padding->left) - 4.0f, 8.0f));
       style.DrawBackground({r.x, r.y + (r.height - side) * 0.5f, side, side}, hover, s.hotControl == id, value, false);
       style.DrawContent(r, content, hover, s.hotControl == id, value, false);
       Record("Toggle", r, content.text, id);

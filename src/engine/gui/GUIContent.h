@@ -28,6 +28,12 @@ class GUIContent final : public core::Object {
   std::string text;
   std::shared_ptr<Texture> image;
   std::string tooltip;
+
+  // For scripts.
+  const std::string& GetText() const { return text; }
+  void SetText(std::string t) { text = std::move(t); }
+  const std::string& GetTooltip() const { return tooltip; }
+  void SetTooltip(std::string t) { tooltip = std::move(t); }
 };
 
 }  // namespace moon::engine

@@ -44,11 +44,12 @@ int IdBase(int key) {
   return it->second;
 }
 
-void RunPass(const GUIFrame::Client& client, Event& e) {
+void RunPass(const GUIFrame::Client& client, const std::shared_ptr<Event>& event) {
   GUIState& s = GUIState::Get();
   auto& list = GUIDrawList::Current();
-  Event* previous = Event::current();
-  Event::SetCurrent(&e);
+  Event& e = *event;
+  std::shared_ptr<Event> previous = Event::currentShared();
+  Event::SetCurrent(event);
   GUI::ResetState();
   s.depth = F().depths[client.key];
   s.nextControlId = IdBase(client.key);
@@ -69,7 +70,7 @@ void RunPass(const GUIFrame::Client& client, Event& e) {
   list.SetRaised(false);
   GUILayoutUtility::EndPass();
   F().depths[client.key] = s.depth;
-  Event::SetCurrent(previous);
+  Event::SetCurrent(std::move(previous));
 }
 
 }  // namespace
@@ -91,14 +92,14 @@ void GUIFrame::Run(const std::vector<Client>& clients) {
                    [](const Client* a, const Client* b) { return F().depths[a->key] < F().depths[b->key]; });
 
   for (const Event& input : events) {
-    Event current = input;
+    auto current = std::make_shared<Event>(input);
     bool isRepaint = input.type == EventType::Repaint;
     for (size_t i = 0; i < order.size(); ++i) {
       const Client& c = *order[isRepaint ? order.size() - 1 - i : i];
-      Event layout;
-      layout.type = EventType::Layout;
-      layout.mousePosition = input.mousePosition;
-      layout.modifiers = input.modifiers;
+      auto layout = std::make_shared<Event>();
+      layout->type = EventType::Layout;
+      layout->mousePosition = input.mousePosition;
+      layout->modifiers = input.modifiers;
       RunPass(c, layout);
       RunPass(c, current);
     }

@@ -11,6 +11,8 @@
 
 namespace moon::engine {
 
+MOON_DEFINE_TYPE(GUILayoutOption, "UnityEngine", core::Object, Sealed)
+
 namespace {
 
 struct Group;
@@ -122,7 +124,7 @@ void CalcWidth(Group& g, Entry* owner) {
     }
   }
   if (!g.vertical && prevMargin > 0) minW += static_cast<float>(prevMargin), maxW += static_cast<float>(prevMargin);
-  float pad = static_cast<float>(g.pl + g.pr);
+  float pad = (static_cast<float>(g.pl) + static_cast<float>(g.pr));
   if (owner == nullptr) return;
   if (g.scroll) {
     // A scroll view can be narrower than its content, down to its bar.
@@ -139,10 +141,10 @@ void CalcWidth(Group& g, Entry* owner) {
 }
 
 void SetHorizontal(Group& g, float x, float width) {
-  float innerX = x + static_cast<float>(g.pl), innerW = width - static_cast<float>(g.pl + g.pr);
+  float innerX = x + static_cast<float>(g.pl), innerW = width - (static_cast<float>(g.pl) + static_cast<float>(g.pr));
   if (g.vertical) {
     for (Entry& e : g.entries) {
-      float avail = innerW - static_cast<float>(e.ml + e.mr);
+      float avail = innerW - (static_cast<float>(e.ml) + static_cast<float>(e.mr));
       float w = e.stretchW ? std::max(e.minW, e.maxWSet ? std::min(avail, e.maxW) : avail)
                            : std::clamp(avail, e.minW, std::max(e.minW, e.maxW));
       e.rect.x = innerX + static_cast<float>(e.ml);
@@ -216,7 +218,7 @@ void CalcHeight(Group& g, Entry* owner) {
     }
   }
   if (g.vertical && prevMargin > 0) minH += static_cast<float>(prevMargin), maxH += static_cast<float>(prevMargin);
-  float pad = static_cast<float>(g.pt + g.pb);
+  float pad = (static_cast<float>(g.pt) + static_cast<float>(g.pb));
   if (owner == nullptr) return;
   if (g.scroll) {
     owner->minH = g.barH;
@@ -244,7 +246,7 @@ void LayOutScrollContent(Entry& owner) {
       minH += e.minH + gap;
       prevMargin = e.mb;
     }
-    c.view.height = minH + std::max(prevMargin, 0) + static_cast<float>(c.pt + c.pb);
+    c.view.height = minH + std::max(prevMargin, 0) + (static_cast<float>(c.pt) + static_cast<float>(c.pb));
   }
   float width = 0;
   for (Entry& e : c.entries) width = std::max(width, e.rect.xMax() + static_cast<float>(e.mr));
@@ -253,10 +255,10 @@ void LayOutScrollContent(Entry& owner) {
 }
 
 void SetVertical(Group& g, float y, float height) {
-  float innerY = y + static_cast<float>(g.pt), innerH = height - static_cast<float>(g.pt + g.pb);
+  float innerY = y + static_cast<float>(g.pt), innerH = height - (static_cast<float>(g.pt) + static_cast<float>(g.pb));
   if (!g.vertical) {
     for (Entry& e : g.entries) {
-      float avail = innerH - static_cast<float>(e.mt + e.mb);
+      float avail = innerH - (static_cast<float>(e.mt) + static_cast<float>(e.mb));
       float h = e.stretchH ? std::max(e.minH, e.maxHSet ? std::min(avail, e.maxH) : avail)
                            : std::clamp(avail, e.minH, std::max(e.minH, e.maxH));
       e.rect.y = innerY + static_cast<float>(e.mt);
@@ -317,10 +319,17 @@ void Solve(Group& root) {
 
 Group* Current() { return P().stack.empty() ? nullptr : P().stack.back(); }
 
+// Outside an OnGUI pass there is no layout to add to or read from.
+bool InPass() { return !P().stack.empty(); }
+
 // The entry a control gets: a new one while laying out, else the next one.
 Entry& Next() {
   Pass& p = P();
   Group* g = Current();
+  if (g == nullptr) {
+    p.scratch = Entry{};
+    return p.scratch;
+  }
   if (p.layout) {
     g->entries.emplace_back();
     return g->entries.back();
@@ -349,6 +358,7 @@ Entry& LeafEntry(const GUIStyle& style, const GUILayoutOptions& options) {
 
 void PushRoot(bool fixed, const Rect& rect, int pl, int pr, int pt, int pb) {
   Pass& p = P();
+  if (p.cache == nullptr) return;
   if (p.layout) {
     auto root = std::make_unique<Group>();
     root->fixed = fixed;
@@ -433,6 +443,7 @@ void GUILayoutUtility::AddFlexibleSpace() {
 
 void GUILayoutUtility::BeginGroup(bool vertical, const GUIStyle& style, const GUILayoutOptions& options) {
   Pass& p = P();
+  if (!InPass()) return;
   Entry& e = Next();
   if (p.layout) {
     e.group = std::make_unique<Group>();
@@ -470,6 +481,7 @@ void GUILayoutUtility::EndGroup(bool) { PopGroup(); }
 
 void GUILayoutUtility::BeginArea(const Rect& rect, const GUIStyle& style) {
   GUI::BeginGroup(rect, GUIContent::none(), style);
+  if (!InPass()) return;
   PushRoot(true, {0, 0, rect.width, rect.height}, style.padding->left, style.padding->right, style.padding->top,
            style.padding->bottom);
 }
@@ -481,6 +493,7 @@ void GUILayoutUtility::EndArea() {
 }
 
 void GUILayoutUtility::BeginWindow(int, const Rect& inside, const GUIStyle& style) {
+  if (!InPass()) return;
   PushRoot(true, inside, style.padding->left, style.padding->right, style.padding->top, style.padding->bottom);
 }
 
@@ -492,6 +505,8 @@ void GUILayoutUtility::EndWindow() {
 Rect GUILayoutUtility::BeginScrollGroup(const GUIStyle& hBar, const GUIStyle& vBar, const GUIStyle& background,
                                         const GUILayoutOptions& options, Rect& view) {
   Pass& p = P();
+  view = {};
+  if (!InPass()) return {};
   Entry& e = Next();
   if (p.layout) {
     e.group = std::make_unique<Group>();
@@ -530,9 +545,11 @@ void GUILayoutUtility::BeginPass(int key, bool layout) {
 
 void GUILayoutUtility::EndPass() {
   Pass& p = P();
-  if (p.layout)
+  if (p.layout && p.cache)
     for (auto& root : p.cache->roots) Solve(*root);
   p.stack.clear();
+  p.groupRects.clear();
+  p.cache = nullptr;
 }
 
 void GUILayoutUtility::Forget(int key) { Caches().erase(key); }

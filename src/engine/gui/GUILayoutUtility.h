@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/Object.h"
+#include "core/TypeInfo.h"
 #include "engine/math/Rect.h"
 
 namespace moon::engine {
@@ -20,8 +22,15 @@ namespace moon::engine {
 class GUIContent;
 class GUIStyle;
 
-struct GUILayoutOption {
+class GUILayoutOption final : public core::Object {
+  MOON_OBJECT(GUILayoutOption)
+
+ public:
   enum class Type { FixedWidth, FixedHeight, MinWidth, MaxWidth, MinHeight, MaxHeight, StretchWidth, StretchHeight };
+  GUILayoutOption(Type t, float v) : type(t), value(v) {}
+  GUILayoutOption(const GUILayoutOption&) = default;
+  GUILayoutOption& operator=(const GUILayoutOption&) = default;
+
   Type type;
   float value;
 };

@@ -41,6 +41,19 @@ class GUISkin final : public EngineObject {
   std::vector<std::shared_ptr<GUIStyle>> customStyles;
   Color cursorColor = Color::white();
 
+  // For scripts.
+  const std::shared_ptr<GUIStyle>& GetBox() const { return box; }
+  const std::shared_ptr<GUIStyle>& GetButton() const { return button; }
+  const std::shared_ptr<GUIStyle>& GetToggle() const { return toggle; }
+  const std::shared_ptr<GUIStyle>& GetLabel() const { return label; }
+  const std::shared_ptr<GUIStyle>& GetTextField() const { return textField; }
+  const std::shared_ptr<GUIStyle>& GetTextArea() const { return textArea; }
+  const std::shared_ptr<GUIStyle>& GetWindow() const { return window; }
+  const std::shared_ptr<GUIStyle>& GetHorizontalSlider() const { return horizontalSlider; }
+  const std::shared_ptr<GUIStyle>& GetHorizontalSliderThumb() const { return horizontalSliderThumb; }
+  const std::shared_ptr<GUIStyle>& GetVerticalSlider() const { return verticalSlider; }
+  const std::shared_ptr<GUIStyle>& GetVerticalSliderThumb() const { return verticalSliderThumb; }
+
  private:
   std::vector<std::shared_ptr<GUIStyle>*> Slots();
 };

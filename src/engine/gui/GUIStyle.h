@@ -4,6 +4,9 @@
 // or stretching sizes, and where an image sits beside the text.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,12 +36,29 @@ class RectOffset final : public core::Object {
   RectOffset(const RectOffset&) = default;
   RectOffset& operator=(const RectOffset&) = default;
 
-  int horizontal() const { return left + right; }
-  int vertical() const { return top + bottom; }
+  // Saturating: offsets come from scripts.
+  int horizontal() const { return Sum(left, right); }
+  int vertical() const { return Sum(top, bottom); }
   Rect Add(const Rect& r) const { return {r.x - left, r.y - top, r.width + horizontal(), r.height + vertical()}; }
   Rect Remove(const Rect& r) const { return {r.x + left, r.y + top, r.width - horizontal(), r.height - vertical()}; }
 
   int left = 0, right = 0, top = 0, bottom = 0;
+
+  // For scripts.
+  int GetLeft() const { return left; }
+  void SetLeft(int v) { left = v; }
+  int GetRight() const { return right; }
+  void SetRight(int v) { right = v; }
+  int GetTop() const { return top; }
+  void SetTop(int v) { top = v; }
+  int GetBottom() const { return bottom; }
+  void SetBottom(int v) { bottom = v; }
+
+ private:
+  static int Sum(int a, int b) {
+    long long s = static_cast<long long>(a) + b;
+    return static_cast<int>(std::clamp<long long>(s, INT32_MIN, INT32_MAX));
+  }
 };
 
 class GUIStyleState final : public core::Object {
@@ -51,6 +71,10 @@ class GUIStyleState final : public core::Object {
 
   std::shared_ptr<Texture2D> background;
   Color textColor = Color::black();
+
+  // For scripts.
+  Color GetTextColor() const { return textColor; }
+  void SetTextColor(const Color& c) { textColor = c; }
 };
 
 class GUIStyle final : public core::Object {
@@ -79,6 +103,34 @@ class GUIStyle final : public core::Object {
   Vector2 contentOffset;
   float fixedWidth = 0.0f, fixedHeight = 0.0f;  // 0: free
   bool stretchWidth = true, stretchHeight = false;
+
+  // Accessors of the fields above, for scripts.
+#define MOON_GUISTYLE_FIELD(Type, field, Name) \
+  Type Get##Name() const { return field; }     \
+  void Set##Name(Type value) { field = std::move(value); }
+  MOON_GUISTYLE_FIELD(std::string, name, Name)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<GUIStyleState>, normal, Normal)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<GUIStyleState>, hover, Hover)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<GUIStyleState>, active, Active)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<GUIStyleState>, focused, Focused)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<GUIStyleState>, onNormal, OnNormal)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<RectOffset>, border, Border)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<RectOffset>, margin, Margin)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<RectOffset>, padding, Padding)
+  MOON_GUISTYLE_FIELD(std::shared_ptr<Font>, font, Font)
+  MOON_GUISTYLE_FIELD(int, fontSize, FontSize)
+  MOON_GUISTYLE_FIELD(FontStyle, fontStyle, FontStyle)
+  MOON_GUISTYLE_FIELD(TextAnchor, alignment, Alignment)
+  MOON_GUISTYLE_FIELD(bool, wordWrap, WordWrap)
+  MOON_GUISTYLE_FIELD(bool, richText, RichText)
+  MOON_GUISTYLE_FIELD(TextClipping, clipping, Clipping)
+  MOON_GUISTYLE_FIELD(ImagePosition, imagePosition, ImagePosition)
+  MOON_GUISTYLE_FIELD(Vector2, contentOffset, ContentOffset)
+  MOON_GUISTYLE_FIELD(float, fixedWidth, FixedWidth)
+  MOON_GUISTYLE_FIELD(float, fixedHeight, FixedHeight)
+  MOON_GUISTYLE_FIELD(bool, stretchWidth, StretchWidth)
+  MOON_GUISTYLE_FIELD(bool, stretchHeight, StretchHeight)
+#undef MOON_GUISTYLE_FIELD
 
   // Height of one line of text in this style.
   float lineHeight() const;
