@@ -35,22 +35,21 @@ void GUIEventQueue::Push(const Event& e) {
   q.events.push_back(e);
 }
 
-void GUIEventQueue::MouseDown(Vector2 position, int button) {
+namespace {
+
+void PushButton(EventType type, Vector2 position, int button) {
   Event e;
-  e.type = EventType::MouseDown;
+  e.type = type;
   e.mousePosition = position;
   e.button = button;
-  e.clickCount = 1;
-  Push(e);
+  e.clickCount = type == EventType::MouseDown ? 1 : 0;
+  GUIEventQueue::Push(e);
 }
 
-void GUIEventQueue::MouseUp(Vector2 position, int button) {
-  Event e;
-  e.type = EventType::MouseUp;
-  e.mousePosition = position;
-  e.button = button;
-  Push(e);
-}
+}  // namespace
+
+void GUIEventQueue::MouseDown(Vector2 position, int button) { PushButton(EventType::MouseDown, position, button); }
+void GUIEventQueue::MouseUp(Vector2 position, int button) { PushButton(EventType::MouseUp, position, button); }
 
 void GUIEventQueue::MouseMove(Vector2 position) {
   Event e;

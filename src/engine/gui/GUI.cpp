@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GUIState.h"
+#include "core/TextEncoding.h"
 #include "engine/gui/Event.h"
 #include "engine/gui/GUIDrawList.h"
 #include "engine/gui/GUILayoutUtility.h"
@@ -77,24 +78,6 @@ size_t CodePoints(const std::string& s) {
   return n;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 const GUISkin& Skin() { return *GUI::skin(); }
 
 }  // namespace
@@ -165,38 +148,54 @@ void GUI::Box(const Rect& r, const GUIContent& content, const GUIStyle& style) {
 }
 void GUI::Box(const Rect& r, const GUIContent& content) { Box(r, content, *Skin().box); }
 
-bool GUI::DoButton(const Rect& r, int id, const GUIContent& content, const GUIStyle& style, bool repeat) {
-  Event* e = Event::current();
-  if (e == nullptr) return false;
+namespace {
+
+enum class Press { None, Pressed, Released, ReleasedInside };
+
+// The mouse side of clickable controls: a left press inside takes the hot
+// control (unless disabled); drags go to it; the release ends it.
+Press TrackPress(Event& e, int id, bool inside) {
   GUIState& s = S();
-  bool inside = Hit(r, e->mousePosition);
-  switch (e->type) {
+  switch (e.type) {
     case EventType::MouseDown:
-      if (inside && s.enabled && e->button == 0) {
+      if (inside && s.enabled && e.button == 0) {
         s.hotControl = id;
-        e->Use();
-        return repeat;
+        e.Use();
+        return Press::Pressed;
       }
       break;
     case EventType::MouseDrag:
-      if (s.hotControl == id) e->Use();
+      if (s.hotControl == id) e.Use();
       break;
     case EventType::MouseUp:
       if (s.hotControl == id) {
         s.hotControl = 0;
-        e->Use();
-        return !repeat && inside;
+        e.Use();
+        return inside ? Press::ReleasedInside : Press::Released;
       }
       break;
-    case EventType::Repaint: {
-      bool hover = inside && s.enabled && (s.hotControl == 0 || s.hotControl == id);
-      style.Draw(r, content, hover, s.hotControl == id, false, false);
-      Record(repeat ? "RepeatButton" : "Button", r, content.text, id);
-      return repeat && s.hotControl == id && inside;
-    }
     default: break;
   }
-  return false;
+  return Press::None;
+}
+
+bool Hovered(int id, bool inside) {
+  return inside && S().enabled && (S().hotControl == 0 || S().hotControl == id);
+}
+
+}  // namespace
+
+bool GUI::DoButton(const Rect& r, int id, const GUIContent& content, const GUIStyle& style, bool repeat) {
+  Event* e = Event::current();
+  if (e == nullptr) return false;
+  bool inside = Hit(r, e->mousePosition);
+  if (e->type == EventType::Repaint) {
+    style.Draw(r, content, Hovered(id, inside), S().hotControl == id, false, false);
+    Record(repeat ? "RepeatButton" : "Button", r, content.text, id);
+    return repeat && S().hotControl == id && inside;
+  }
+  Press p = TrackPress(*e, id, inside);
+  return repeat ? p == Press::Pressed : p == Press::ReleasedInside;
 }
 
 bool GUI::Button(const Rect& r, const GUIContent& c, const GUIStyle& style) {
@@ -212,40 +211,19 @@ bool GUI::Toggle(const Rect& r, bool value, const GUIContent& content, const GUI
   int id = GUIUtility::GetControlID(FocusType::Passive);
   Event* e = Event::current();
   if (e == nullptr) return value;
-  GUIState& s = S();
   bool inside = Hit(r, e->mousePosition);
-  switch (e->type) {
-    case EventType::MouseDown:
-      if (inside && s.enabled && e->button == 0) {
-        s.hotControl = id;
-        e->Use();
-      }
-      break;
-    case EventType::MouseDrag:
-      if (s.hotControl == id) e->Use();
-      break;
-    case EventType::MouseUp:
-      if (s.hotControl == id) {
-        s.hotControl = 0;
-        e->Use();
-        if (inside) {
-          s.changed = true;
-          return !value;
-        }
-      }
-      break;
-    case EventType::Repaint: {
-      bool hover = inside && s.enabled && (s.hotControl == 0 || s.hotControl == id);
-      // The box sits at the left in the padding; the text follows it.
-      float side = std::min(r.height, std::max(static_cast<float>(style.padding->left) - 4.0f, 8.0f));
-      style.DrawBackground({r.x, r.y + (r.height - side) * 0.5f, side, side}, hover, s.hotControl == id, value, false);
-      style.DrawContent(r, content, hover, s.hotControl == id, value, false);
-      Record("Toggle", r, content.text, id);
-      break;
-    }
-    default: break;
+  if (e->type == EventType::Repaint) {
+    bool hover = Hovered(id, inside), active = S().hotControl == id;
+    // The box sits at the left in the padding; the text follows it.
+    float side = std::min(r.height, std::max(static_cast<float>(style.padding->left) - 4.0f, 8.0f));
+    style.DrawBackground({r.x, r.y + (r.height - side) * 0.5f, side, side}, hover, active, value, false);
+    style.DrawContent(r, content, hover, active, value, false);
+    Record("Toggle", r, content.text, id);
+    return value;
   }
-  return value;
+  if (TrackPress(*e, id, inside) != Press::ReleasedInside) return value;
+  S().changed = true;
+  return !value;
 }
 bool GUI::Toggle(const Rect& r, bool value, const GUIContent& c) { return Toggle(r, value, c, *Skin().toggle); }
 
@@ -324,7 +302,7 @@ std::string GUI::DoTextField(const Rect& r, int id, const std::string& text, int
           }
           if (maxLength >= 0 && CodePoints(value) >= static_cast<size_t>(maxLength)) break;
           std::string bytes;
-          AppendUtf8(bytes, c);
+          core::AppendUtf8(bytes, c);
           value.insert(s.cursor, bytes);
           s.cursor += bytes.size();
           edited = true;

@@ -114,11 +114,13 @@ void GUIFrame::Run(World& world) {
   for (const auto& go : world.gameObjects()) {
     if (go->IsDestroyed() || !go->activeInHierarchy()) continue;
     for (auto& b : go->GetComponents<Behaviour>()) {
-      if (!b->awoken_ || !b->isActiveAndEnabled() || b->pendingDestroy_) continue;
+      if (!b->awoken_ || !b->isActiveAndEnabled() || b->pendingDestroy_ || b->noGUI_) continue;
       Behaviour* raw = b.get();
       clients.push_back({b->GetInstanceID(), [raw, keep = b] {
                            // A pass may have disabled or destroyed it.
-                           if (raw->isActiveAndEnabled() && !raw->pendingDestroy_ && !raw->IsDestroyed()) raw->OnGUI();
+                           if (raw->isActiveAndEnabled() && !raw->pendingDestroy_ && !raw->IsDestroyed() &&
+                               !raw->noGUI_)
+                             raw->OnGUI();
                          }});
     }
   }

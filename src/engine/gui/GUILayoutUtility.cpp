@@ -101,104 +101,155 @@ bool HasFixed(const GUILayoutOptions& options, GUILayoutOption::Type t) {
 
 // --- solving -----------------------------------------------------------------
 
-void CalcWidth(Group& g, Entry* owner);
-void SetHorizontal(Group& g, float x, float width);
+// One axis of the layout: which fields of entries, rectangles and groups
+// hold its sizes, margins and padding, and which groups run along it.
+struct Axis {
+  float Entry::*min;
+  float Entry::*max;
+  bool Entry::*stretch;
+  bool Entry::*maxSet;
+  int Entry::*margin0;
+  int Entry::*margin1;
+  float Rect::*pos;
+  float Rect::*size;
+  int Group::*pad0;
+  int Group::*pad1;
+  bool vertical;  // runs along the children of vertical groups
+
+  bool Along(const Group& g) const { return g.vertical == vertical; }
+  float Pad(const Group& g) const { return static_cast<float>(g.*pad0) + static_cast<float>(g.*pad1); }
+};
+
+constexpr Axis kX{&Entry::minW, &Entry::maxW, &Entry::stretchW, &Entry::maxWSet, &Entry::ml, &Entry::mr,
+                  &Rect::x, &Rect::width, &Group::pl, &Group::pr, false};
+constexpr Axis kY{&Entry::minH, &Entry::maxH, &Entry::stretchH, &Entry::maxHSet, &Entry::mt, &Entry::mb,
+                  &Rect::y, &Rect::height, &Group::pt, &Group::pb, true};
+
+// The gap before each child along the axis: adjacent margins collapse to
+// the larger; `end` gets the last child's far margin.
+std::vector<float> Gaps(const Group& g, const Axis& a, float& end) {
+  std::vector<float> gaps;
+  gaps.reserve(g.entries.size());
+  int prev = -1;
+  for (const Entry& e : g.entries) {
+    gaps.push_back(static_cast<float>(prev < 0 ? e.*a.margin0 : std::max(prev, e.*a.margin0)));
+    prev = e.*a.margin1;
+  }
+  end = static_cast<float>(std::max(prev, 0));
+  return gaps;
+}
+
+struct Extent {
+  float min = 0, max = 0;
+  bool stretch = false;
+};
+
+// What the children need: summed along the axis, the widest across it.
+Extent Measure(const Group& g, const Axis& a) {
+  Extent x;
+  float end = 0;
+  std::vector<float> gaps = a.Along(g) ? Gaps(g, a, end) : std::vector<float>{};
+  for (size_t i = 0; i < g.entries.size(); ++i) {
+    const Entry& e = g.entries[i];
+    x.stretch = x.stretch || e.*a.stretch;
+    if (a.Along(g)) {
+      x.min += e.*a.min + gaps[i];
+      x.max += e.*a.max + gaps[i];
+    } else {
+      float m = static_cast<float>(e.*a.margin0) + static_cast<float>(e.*a.margin1);
+      x.min = std::max(x.min, e.*a.min + m);
+      x.max = std::max(x.max, e.*a.max + m);
+    }
+  }
+  if (a.Along(g)) x.min += end, x.max += end;
+  return x;
+}
+
+// A group's entry takes what its children need; a scroll view can be
+// smaller than its content, down to its bar.
+void SizeOwner(Group& g, Entry& owner, const Axis& a) {
+  Extent x = Measure(g, a);
+  float pad = a.Pad(g);
+  if (g.scroll) {
+    float bar = a.vertical ? g.barH : g.barV;
+    owner.*a.min = bar;
+    owner.*a.max = x.max + pad + bar;
+    owner.*a.stretch = true;
+    (a.vertical ? g.view.height : g.view.width) = x.min + pad;
+  } else {
+    owner.*a.min = x.min + pad;
+    owner.*a.max = std::max(x.max, x.min) + pad;
+    owner.*a.stretch = x.stretch;
+  }
+  if (a.vertical) ApplyHeight(owner, owner.options);
+  else ApplyWidth(owner, owner.options);
+}
+
+// Places the children of `g` in [start, start + extent) along the axis.
+void Place(Group& g, float start, float extent, const Axis& a) {
+  float inner = start + static_cast<float>(g.*a.pad0), room = extent - a.Pad(g);
+  if (!a.Along(g)) {
+    for (Entry& e : g.entries) {
+      float avail = room - (static_cast<float>(e.*a.margin0) + static_cast<float>(e.*a.margin1));
+      float lo = e.*a.min, hi = std::max(e.*a.min, e.*a.max);
+      e.rect.*a.size = e.*a.stretch ? std::max(lo, e.*a.maxSet ? std::min(avail, e.*a.max) : avail)
+                                    : std::clamp(avail, lo, hi);
+      e.rect.*a.pos = inner + static_cast<float>(e.*a.margin0);
+    }
+    return;
+  }
+  float end = 0;
+  std::vector<float> gaps = Gaps(g, a, end);
+  float total = end;
+  int stretchers = 0;
+  for (size_t i = 0; i < g.entries.size(); ++i) {
+    Entry& e = g.entries[i];
+    total += e.*a.min + gaps[i];
+    e.rect.*a.size = e.*a.min;
+    if (e.*a.stretch) ++stretchers;
+  }
+  float extra = room - total;
+  // Fixed entries grow to their natural size first, then stretching ones
+  // share what is left.
+  for (Entry& e : g.entries)
+    if (!(e.*a.stretch) && extra > 0) {
+      float grow = std::min(extra, e.*a.max - e.*a.min);
+      if (grow > 0) e.rect.*a.size += grow, extra -= grow;
+    }
+  if (extra > 0 && stretchers > 0) {
+    float share = extra / static_cast<float>(stretchers);
+    for (Entry& e : g.entries)
+      if (e.*a.stretch)
+        e.rect.*a.size = e.*a.maxSet ? std::min(e.*a.min + share, std::max(e.*a.min, e.*a.max)) : e.*a.min + share;
+  }
+  float at = inner;
+  for (size_t i = 0; i < g.entries.size(); ++i) {
+    at += gaps[i];
+    g.entries[i].rect.*a.pos = at;
+    at += g.entries[i].rect.*a.size;
+  }
+}
+
 void CalcHeight(Group& g, Entry* owner);
 void SetVertical(Group& g, float y, float height);
 
 void CalcWidth(Group& g, Entry* owner) {
-  float minW = 0, maxW = 0;
-  bool stretch = false;
-  int prevMargin = -1;
-  for (Entry& e : g.entries) {
+  for (Entry& e : g.entries)
     if (e.group) CalcWidth(*e.group, &e);
-    stretch = stretch || e.stretchW;
-    if (g.vertical) {
-      minW = std::max(minW, e.minW + e.ml + e.mr);
-      maxW = std::max(maxW, e.maxW + e.ml + e.mr);
-    } else {
-      float gap = prevMargin < 0 ? static_cast<float>(e.ml) : static_cast<float>(std::max(prevMargin, e.ml));
-      minW += e.minW + gap;
-      maxW += e.maxW + gap;
-      prevMargin = e.mr;
-    }
-  }
-  if (!g.vertical && prevMargin > 0) minW += static_cast<float>(prevMargin), maxW += static_cast<float>(prevMargin);
-  float pad = (static_cast<float>(g.pl) + static_cast<float>(g.pr));
-  if (owner == nullptr) return;
-  if (g.scroll) {
-    // A scroll view can be narrower than its content, down to its bar.
-    owner->minW = g.barV;
-    owner->maxW = maxW + pad + g.barV;
-    owner->stretchW = true;
-    g.view.width = minW + pad;
-  } else {
-    owner->minW = minW + pad;
-    owner->maxW = std::max(maxW, minW) + pad;
-    owner->stretchW = stretch;
-  }
-  ApplyWidth(*owner, owner->options);
+  if (owner) SizeOwner(g, *owner, kX);
 }
 
 void SetHorizontal(Group& g, float x, float width) {
-  float innerX = x + static_cast<float>(g.pl), innerW = width - (static_cast<float>(g.pl) + static_cast<float>(g.pr));
-  if (g.vertical) {
-    for (Entry& e : g.entries) {
-      float avail = innerW - (static_cast<float>(e.ml) + static_cast<float>(e.mr));
-      float w = e.stretchW ? std::max(e.minW, e.maxWSet ? std::min(avail, e.maxW) : avail)
-                           : std::clamp(avail, e.minW, std::max(e.minW, e.maxW));
-      e.rect.x = innerX + static_cast<float>(e.ml);
-      e.rect.width = w;
-    }
-  } else {
-    float total = 0;
-    int prevMargin = -1, stretchers = 0;
-    std::vector<float> gaps;
-    gaps.reserve(g.entries.size());
-    for (Entry& e : g.entries) {
-      float gap = prevMargin < 0 ? static_cast<float>(e.ml) : static_cast<float>(std::max(prevMargin, e.ml));
-      gaps.push_back(gap);
-      total += e.minW + gap;
-      prevMargin = e.mr;
-      e.rect.width = e.minW;
-      if (e.stretchW) ++stretchers;
-    }
-    if (prevMargin > 0) total += static_cast<float>(prevMargin);
-    float extra = innerW - total;
-    // Fixed entries grow to their natural size first, then stretching
-    // ones share what is left.
-    for (Entry& e : g.entries)
-      if (!e.stretchW && extra > 0) {
-        float grow = std::min(extra, e.maxW - e.minW);
-        if (grow > 0) e.rect.width += grow, extra -= grow;
-      }
-    if (extra > 0 && stretchers > 0) {
-      float share = extra / static_cast<float>(stretchers);
-      for (Entry& e : g.entries)
-        if (e.stretchW) e.rect.width = e.maxWSet ? std::min(e.minW + share, std::max(e.minW, e.maxW)) : e.minW + share;
-    }
-    float at = innerX;
-    for (size_t i = 0; i < g.entries.size(); ++i) {
-      at += gaps[i];
-      g.entries[i].rect.x = at;
-      at += g.entries[i].rect.width;
-    }
-  }
+  Place(g, x, width, kX);
   for (Entry& e : g.entries)
     if (e.group) {
-      if (e.group->scroll) {
-        Group& c = *e.group;
-        SetHorizontal(c, 0, std::max(c.view.width, e.rect.width));
-      } else {
-        SetHorizontal(*e.group, e.rect.x, e.rect.width);
-      }
+      // A scroll view's content lies at its own origin, at least as wide as the view.
+      if (e.group->scroll) SetHorizontal(*e.group, 0, std::max(e.group->view.width, e.rect.width));
+      else SetHorizontal(*e.group, e.rect.x, e.rect.width);
     }
 }
 
 void CalcHeight(Group& g, Entry* owner) {
-  float minH = 0, maxH = 0;
-  bool stretch = false;
-  int prevMargin = -1;
   for (Entry& e : g.entries) {
     if (e.group) {
       CalcHeight(*e.group, &e);
@@ -206,31 +257,8 @@ void CalcHeight(Group& g, Entry* owner) {
       e.minH = e.maxH = e.wrapStyle->CalcHeight(e.wrapContent, e.rect.width);
       ApplyHeight(e, e.options);
     }
-    stretch = stretch || e.stretchH;
-    if (!g.vertical) {
-      minH = std::max(minH, e.minH + e.mt + e.mb);
-      maxH = std::max(maxH, e.maxH + e.mt + e.mb);
-    } else {
-      float gap = prevMargin < 0 ? static_cast<float>(e.mt) : static_cast<float>(std::max(prevMargin, e.mt));
-      minH += e.minH + gap;
-      maxH += e.maxH + gap;
-      prevMargin = e.mb;
-    }
   }
-  if (g.vertical && prevMargin > 0) minH += static_cast<float>(prevMargin), maxH += static_cast<float>(prevMargin);
-  float pad = (static_cast<float>(g.pt) + static_cast<float>(g.pb));
-  if (owner == nullptr) return;
-  if (g.scroll) {
-    owner->minH = g.barH;
-    owner->maxH = maxH + pad + g.barH;
-    owner->stretchH = true;
-    g.view.height = minH + pad;
-  } else {
-    owner->minH = minH + pad;
-    owner->maxH = std::max(maxH, minH) + pad;
-    owner->stretchH = stretch;
-  }
-  ApplyHeight(*owner, owner->options);
+  if (owner) SizeOwner(g, *owner, kY);
 }
 
 void LayOutScrollContent(Entry& owner) {
@@ -239,14 +267,7 @@ void LayOutScrollContent(Entry& owner) {
   if (c.view.height > owner.rect.height) {
     SetHorizontal(c, 0, std::max(c.view.width, owner.rect.width - c.barV));
     CalcHeight(c, nullptr);
-    float minH = 0;
-    int prevMargin = -1;
-    for (Entry& e : c.entries) {
-      float gap = prevMargin < 0 ? static_cast<float>(e.mt) : static_cast<float>(std::max(prevMargin, e.mt));
-      minH += e.minH + gap;
-      prevMargin = e.mb;
-    }
-    c.view.height = minH + std::max(prevMargin, 0) + (static_cast<float>(c.pt) + static_cast<float>(c.pb));
+    c.view.height = Measure(c, kY).min + kY.Pad(c);
   }
   float width = 0;
   for (Entry& e : c.entries) width = std::max(width, e.rect.xMax() + static_cast<float>(e.mr));
@@ -255,47 +276,7 @@ void LayOutScrollContent(Entry& owner) {
 }
 
 void SetVertical(Group& g, float y, float height) {
-  float innerY = y + static_cast<float>(g.pt), innerH = height - (static_cast<float>(g.pt) + static_cast<float>(g.pb));
-  if (!g.vertical) {
-    for (Entry& e : g.entries) {
-      float avail = innerH - (static_cast<float>(e.mt) + static_cast<float>(e.mb));
-      float h = e.stretchH ? std::max(e.minH, e.maxHSet ? std::min(avail, e.maxH) : avail)
-                           : std::clamp(avail, e.minH, std::max(e.minH, e.maxH));
-      e.rect.y = innerY + static_cast<float>(e.mt);
-      e.rect.height = h;
-    }
-  } else {
-    float total = 0;
-    int prevMargin = -1, stretchers = 0;
-    std::vector<float> gaps;
-    gaps.reserve(g.entries.size());
-    for (Entry& e : g.entries) {
-      float gap = prevMargin < 0 ? static_cast<float>(e.mt) : static_cast<float>(std::max(prevMargin, e.mt));
-      gaps.push_back(gap);
-      total += e.minH + gap;
-      prevMargin = e.mb;
-      e.rect.height = e.minH;
-      if (e.stretchH) ++stretchers;
-    }
-    if (prevMargin > 0) total += static_cast<float>(prevMargin);
-    float extra = innerH - total;
-    for (Entry& e : g.entries)
-      if (!e.stretchH && extra > 0) {
-        float grow = std::min(extra, e.maxH - e.minH);
-        if (grow > 0) e.rect.height += grow, extra -= grow;
-      }
-    if (extra > 0 && stretchers > 0) {
-      float share = extra / static_cast<float>(stretchers);
-      for (Entry& e : g.entries)
-        if (e.stretchH) e.rect.height = e.maxHSet ? std::min(e.minH + share, std::max(e.minH, e.maxH)) : e.minH + share;
-    }
-    float at = innerY;
-    for (size_t i = 0; i < g.entries.size(); ++i) {
-      at += gaps[i];
-      g.entries[i].rect.y = at;
-      at += g.entries[i].rect.height;
-    }
-  }
+  Place(g, y, height, kY);
   for (Entry& e : g.entries)
     if (e.group) {
       if (e.group->scroll) LayOutScrollContent(e);

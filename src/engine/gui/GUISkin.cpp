@@ -105,17 +105,19 @@ GUISkin::GUISkin() : EngineObject("GUISkin") {
   verticalSliderThumb->fixedWidth = 12;
   verticalSliderThumb->fixedHeight = 10;
 
-  horizontalScrollbar = std::make_shared<GUIStyle>(*horizontalSlider);
-  horizontalScrollbar->name = "horizontalscrollbar";
-  horizontalScrollbarThumb = std::make_shared<GUIStyle>(*horizontalSliderThumb);
-  horizontalScrollbarThumb->name = "horizontalscrollbarthumb";
+  // Scroll bars look like the sliders; their thumbs size with the view.
+  auto copy = [](const std::shared_ptr<GUIStyle>& from, const char* name) {
+    auto s = std::make_shared<GUIStyle>(*from);
+    s->name = name;
+    return s;
+  };
+  horizontalScrollbar = copy(horizontalSlider, "horizontalscrollbar");
+  horizontalScrollbarThumb = copy(horizontalSliderThumb, "horizontalscrollbarthumb");
   horizontalScrollbarThumb->fixedWidth = 0;
   horizontalScrollbarLeftButton = Style("horizontalscrollbarleftbutton", 0, 0, 0, 0);
   horizontalScrollbarRightButton = Style("horizontalscrollbarrightbutton", 0, 0, 0, 0);
-  verticalScrollbar = std::make_shared<GUIStyle>(*verticalSlider);
-  verticalScrollbar->name = "verticalscrollbar";
-  verticalScrollbarThumb = std::make_shared<GUIStyle>(*verticalSliderThumb);
-  verticalScrollbarThumb->name = "verticalscrollbarthumb";
+  verticalScrollbar = copy(verticalSlider, "verticalscrollbar");
+  verticalScrollbarThumb = copy(verticalSliderThumb, "verticalscrollbarthumb");
   verticalScrollbarThumb->fixedHeight = 0;
   verticalScrollbarUpButton = Style("verticalscrollbarupbutton", 0, 0, 0, 0);
   verticalScrollbarDownButton = Style("verticalscrollbardownbutton", 0, 0, 0, 0);

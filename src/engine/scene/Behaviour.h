@@ -43,7 +43,9 @@ class Behaviour : public Component {
   // Sent once per camera per frame, before that camera draws a visible
   // renderer on this behaviour's object.
   virtual void OnWillRenderObject() {}
-  virtual void OnGUI() {}
+  // Only behaviours that override this hear GUI events: the first call of
+  // this one tells the GUI to pass over the behaviour from then on.
+  virtual void OnGUI() { noGUI_ = true; }
 
  private:
   friend class World;
@@ -56,6 +58,7 @@ class Behaviour : public Component {
   bool activeAndEnabled_ = false;
   // Set by Destroy; the behaviour receives no further messages.
   bool pendingDestroy_ = false;
+  bool noGUI_ = false;
 };
 
 }  // namespace moon::engine
