@@ -3,6 +3,7 @@
 // rest: with 100,000 rows beside the same frame with 100.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ constexpr int kVisible = 20;
 void Frame(benchmark::State& state, int rows) {
   Screen::SetResolution(800, 600, false);
   std::vector<std::string> names;
-  for (int i = 0; i < rows; ++i) names.push_back("Row " + std::to_string(i));
+  // Names of one length, so both lists shape the same amount of text.
+  for (int i = 0; i < rows; ++i) {
+    std::string n = std::to_string(i);
+    names.push_back("Row " + std::string(6 - n.size(), '0') + n);
+  }
   Vector2 scroll{0, (rows / 2) * kRow};  // the middle of the list
   auto onGUI = [&] {
     GUILayout::BeginArea({0, 0, 400, kVisible * kRow});
