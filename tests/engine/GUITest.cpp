@@ -107,6 +107,23 @@ TEST_F(GUITest, OverlappingButtonsTheFirstCalledTakesTheClick) {
   EXPECT_EQ(second, 0);
 }
 
+TEST_F(GUITest, LowerDepthGetsInputFirstAndIsDrawnLast) {
+  int backClicks = 0, frontClicks = 0;
+  std::vector<GUIFrame::Client> clients{
+      {1, [&] { GUI::SetDepth(1), backClicks += GUI::Button({0, 0, 100, 100}, GUIContent("back")); }},
+      {2, [&] { GUI::SetDepth(0), frontClicks += GUI::Button({0, 0, 100, 100}, GUIContent("front")); }},
+  };
+  GUIFrame::Run(clients);  // the depths are known from the next frame on
+  GUIEventQueue::Click({50, 50});
+  GUIFrame::Run(clients);
+  EXPECT_EQ(frontClicks, 1);
+  EXPECT_EQ(backClicks, 0);
+  const auto& records = GUIDrawList::Current().records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "back");
+  EXPECT_EQ(records[1].text, "front");
+}
+
 TEST_F(GUITest, LayoutPlacesEntriesByMarginsStretchAndOptions) {
   Rect wide, left, right, row, label, natural;
   auto ui = [&] {
