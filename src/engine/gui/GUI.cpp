@@ -152,6 +152,14 @@ namespace {
 
 enum class Press { None, Pressed, Released, ReleasedInside };
 
+// Ends the press `id` holds, if it holds one.
+bool Release(Event& e, int id) {
+  if (S().hotControl != id) return false;
+  S().hotControl = 0;
+  e.Use();
+  return true;
+}
+
 // The mouse side of clickable controls: a left press inside takes the hot
 // control (unless disabled); drags go to it; the release ends it.
 Press TrackPress(Event& e, int id, bool inside) {
@@ -168,11 +176,7 @@ Press TrackPress(Event& e, int id, bool inside) {
       if (s.hotControl == id) e.Use();
       break;
     case EventType::MouseUp:
-      if (s.hotControl == id) {
-        s.hotControl = 0;
-        e.Use();
-        return inside ? Press::ReleasedInside : Press::Released;
-      }
+      if (Release(e, id)) return inside ? Press::ReleasedInside : Press::Released;
       break;
     default: break;
   }
@@ -265,10 +269,7 @@ std::string GUI::DoTextField(const Rect& r, int id, const std::string& text, int
       if (s.hotControl == id) e->Use();
       break;
     case EventType::MouseUp:
-      if (s.hotControl == id) {
-        s.hotControl = 0;
-        e->Use();
-      }
+      Release(*e, id);
       break;
     case EventType::KeyDown: {
       if (!focused || !s.enabled) break;
@@ -398,10 +399,7 @@ float GUI::DoSlider(const Rect& r, int id, float value, float size, float start,
       }
       break;
     case EventType::MouseUp:
-      if (s.hotControl == id) {
-        s.hotControl = 0;
-        e->Use();
-      }
+      Release(*e, id);
       break;
     case EventType::Repaint: {
       bool inside = Hit(r, e->mousePosition);

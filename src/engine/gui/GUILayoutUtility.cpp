@@ -71,36 +71,6 @@ Pass& P() {
   return pass;
 }
 
-void ApplyWidth(Entry& e, const GUILayoutOptions& options) {
-  for (const GUILayoutOption& o : options) switch (o.type) {
-      case GUILayoutOption::Type::FixedWidth: e.minW = e.maxW = o.value, e.stretchW = false, e.maxWSet = true; break;
-      case GUILayoutOption::Type::MinWidth: e.minW = o.value, e.maxW = std::max(e.maxW, o.value); break;
-      case GUILayoutOption::Type::MaxWidth:
-        e.maxW = o.value, e.minW = std::min(e.minW, o.value), e.maxWSet = true;
-        break;
-      case GUILayoutOption::Type::StretchWidth: e.stretchW = o.value != 0; break;
-      default: break;
-    }
-}
-
-void ApplyHeight(Entry& e, const GUILayoutOptions& options) {
-  for (const GUILayoutOption& o : options) switch (o.type) {
-      case GUILayoutOption::Type::FixedHeight: e.minH = e.maxH = o.value, e.stretchH = false, e.maxHSet = true; break;
-      case GUILayoutOption::Type::MinHeight: e.minH = o.value, e.maxH = std::max(e.maxH, o.value); break;
-      case GUILayoutOption::Type::MaxHeight:
-        e.maxH = o.value, e.minH = std::min(e.minH, o.value), e.maxHSet = true;
-        break;
-      case GUILayoutOption::Type::StretchHeight: e.stretchH = o.value != 0; break;
-      default: break;
-    }
-}
-
-bool HasFixed(const GUILayoutOptions& options, GUILayoutOption::Type t) {
-  return std::any_of(options.begin(), options.end(), [t](const GUILayoutOption& o) { return o.type == t; });
-}
-
-// --- solving -----------------------------------------------------------------
-
 // One axis of the layout: which fields of entries, rectangles and groups
 // hold its sizes, margins and padding, and which groups run along it.
 struct Axis {
@@ -124,6 +94,31 @@ constexpr Axis kX{&Entry::minW, &Entry::maxW, &Entry::stretchW, &Entry::maxWSet,
                   &Rect::x, &Rect::width, &Group::pl, &Group::pr, false};
 constexpr Axis kY{&Entry::minH, &Entry::maxH, &Entry::stretchH, &Entry::maxHSet, &Entry::mt, &Entry::mb,
                   &Rect::y, &Rect::height, &Group::pt, &Group::pb, true};
+
+// The options that bear on the axis: a fixed size, bounds, stretching.
+void Apply(Entry& e, const GUILayoutOptions& options, const Axis& a) {
+  using T = GUILayoutOption::Type;
+  for (const GUILayoutOption& o : options) {
+    if (o.type == (a.vertical ? T::FixedHeight : T::FixedWidth)) {
+      e.*a.min = e.*a.max = o.value, e.*a.stretch = false, e.*a.maxSet = true;
+    } else if (o.type == (a.vertical ? T::MinHeight : T::MinWidth)) {
+      e.*a.min = o.value, e.*a.max = std::max(e.*a.max, o.value);
+    } else if (o.type == (a.vertical ? T::MaxHeight : T::MaxWidth)) {
+      e.*a.max = o.value, e.*a.min = std::min(e.*a.min, o.value), e.*a.maxSet = true;
+    } else if (o.type == (a.vertical ? T::StretchHeight : T::StretchWidth)) {
+      e.*a.stretch = o.value != 0;
+    }
+  }
+}
+
+void ApplyWidth(Entry& e, const GUILayoutOptions& options) { Apply(e, options, kX); }
+void ApplyHeight(Entry& e, const GUILayoutOptions& options) { Apply(e, options, kY); }
+
+bool HasFixed(const GUILayoutOptions& options, GUILayoutOption::Type t) {
+  return std::any_of(options.begin(), options.end(), [t](const GUILayoutOption& o) { return o.type == t; });
+}
+
+// --- solving -----------------------------------------------------------------
 
 // The gap before each child along the axis: adjacent margins collapse to
 // the larger; `end` gets the last child's far margin.
