@@ -30,3 +30,6 @@ pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 find_package(OpenAL REQUIRED)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+# Text: FreeType rasterises and HarfBuzz shapes the DejaVu fonts.
+find_package(Freetype REQUIRED)
+find_package(harfbuzz CONFIG REQUIRED)

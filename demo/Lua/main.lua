@@ -3,6 +3,7 @@
 local world = require 'demo.world'
 local net = require 'demo.net'
 local props = require 'demo.props'
+local panel = require 'demo.panel'
 
 local GameObject = UnityEngine.GameObject
 local Time = UnityEngine.Time
@@ -16,6 +17,7 @@ function main.Start()
   print('demo: ' .. world.Describe())
   world.Build(GameObject)
   props.Place(world)
+  panel.Build(GameObject, world)
   net.Start(os.getenv('MOON_DEMO_GAME_SERVER'))
 end
 

@@ -41,6 +41,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   registrar.BeginModule("SceneManagement");
   BindSceneManager(registrar);
   registrar.EndModule();
+  BindGUI(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

@@ -30,5 +30,6 @@ void BindInput(lua::Registrar& registrar);
 void BindMessages(lua::Registrar& registrar);
 void BindAnimation(lua::Registrar& registrar);
 void BindSceneManager(lua::Registrar& registrar);
+void BindGUI(lua::Registrar& registrar);
 
 }  // namespace moon::bindings

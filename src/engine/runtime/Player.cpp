@@ -7,6 +7,7 @@
 #include "engine/audio/AudioMixer.h"
 #include "engine/input/Input.h"
 #include "engine/log/Debug.h"
+#include "engine/gui/GUIFrame.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/PlayerPrefs.h"
@@ -101,6 +102,8 @@ void Player::Step() {
   world_.coroutines().ResumeAfterUpdate();
   world_.LateUpdate();
   RenderPipeline::RenderFrame();
+  GUIFrame::Run(world_);
+  GUIFrame::Render();
   RunHooks(FramePhase::Render);
   world_.coroutines().ResumeEndOfFrame();
   world_.ProcessDestroys();

@@ -8,6 +8,7 @@
 //   OnDestroy   when destroyed, if it was ever awoken
 //   OnWillRenderObject  per camera, when a renderer of its object is visible
 //   OnLevelWasLoaded    after a single scene load, with its build index
+//   OnGUI       once per GUI event, after the scene is rendered
 // An exception thrown by a message is logged and does not stop the frame.
 #pragma once
 
@@ -46,10 +47,14 @@ class Behaviour : public Component {
   // Sent to every awoken behaviour of an active object after a single
   // scene load, with the scene's build index.
   virtual void OnLevelWasLoaded(int /*level*/) {}
+  // Only behaviours that override this hear GUI events: the first call of
+  // this one tells the GUI to pass over the behaviour from then on.
+  virtual void OnGUI() { noGUI_ = true; }
 
  private:
   friend class World;
   friend class GameObject;
+  friend class GUIFrame;
 
   bool enabled_ = true;
   bool awoken_ = false;
@@ -58,6 +63,7 @@ class Behaviour : public Component {
   bool activeAndEnabled_ = false;
   // Set by Destroy; the behaviour receives no further messages.
   bool pendingDestroy_ = false;
+  bool noGUI_ = false;
 };
 
 }  // namespace moon::engine
