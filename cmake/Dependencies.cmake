@@ -26,3 +26,5 @@ target_link_libraries(moon_luamods INTERFACE ${LUASOCKET_A} ${LUAMIME_A} ${LPEG_
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(PNG REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+# The engine's physics: Bullet (single precision).
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)

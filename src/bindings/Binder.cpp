@@ -31,6 +31,15 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindRenderer(registrar);
   BindMeshRenderer(registrar);
   BindCamera(registrar);
+  BindCollider(registrar);
+  BindBoxCollider(registrar);
+  BindSphereCollider(registrar);
+  BindCapsuleCollider(registrar);
+  BindMeshCollider(registrar);
+  BindCharacterController(registrar);
+  BindRigidbody(registrar);
+  BindSpringJoint(registrar);
+  BindPhysics(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

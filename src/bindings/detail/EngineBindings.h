@@ -22,5 +22,14 @@ void BindMeshFilter(lua::Registrar& registrar);
 void BindRenderer(lua::Registrar& registrar);
 void BindMeshRenderer(lua::Registrar& registrar);
 void BindCamera(lua::Registrar& registrar);
+void BindCollider(lua::Registrar& registrar);
+void BindBoxCollider(lua::Registrar& registrar);
+void BindSphereCollider(lua::Registrar& registrar);
+void BindCapsuleCollider(lua::Registrar& registrar);
+void BindMeshCollider(lua::Registrar& registrar);
+void BindCharacterController(lua::Registrar& registrar);
+void BindRigidbody(lua::Registrar& registrar);
+void BindSpringJoint(lua::Registrar& registrar);
+void BindPhysics(lua::Registrar& registrar);
 
 }  // namespace moon::bindings
