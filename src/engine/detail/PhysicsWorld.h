@@ -116,6 +116,8 @@ class PhysicsWorld {
     std::vector<btManifoldPoint> points;
     // Which side of each point is `a`.
     std::vector<bool> aFirst;
+    // The sides' velocities when the step ended.
+    Vector3 velocityA, velocityB;
   };
 
   PhysicsWorld();

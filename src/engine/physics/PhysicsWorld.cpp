@@ -65,15 +65,23 @@ btTransform MakeTransform(const Vector3& p, const Quaternion& q) {
 
 Vector3 Scaled(const Vector3& v, const Vector3& s) { return {v.x * s.x, v.y * s.y, v.z * s.z}; }
 
-// The live rigidbody a live collider moves with.
-Rigidbody* OwnerOf(const Collider& c) {
-  GameObject* go = c.gameObject().get();
-  for (Transform* t = go ? &go->transformRef() : nullptr; t != nullptr; t = t->parent().get()) {
-    auto owner = t->gameObject();
-    if (owner == nullptr) continue;
-    if (auto rb = owner->GetComponent<Rigidbody>()) return rb.get();
-  }
-  return nullptr;
+Rigidbody* BodyOfCollider(const Collider& c) {
+  auto rb = c.attachedRigidbody();
+  return rb.get();
+}
+
+// Read from Bullet as the step left it, without a sync.
+Vector3 VelocityOf(const Collider& c, const btCollisionObject* object) {
+  const auto* body = btRigidBody::upcast(object);
+  if (body == nullptr || BodyOfCollider(c) == nullptr) return Vector3::zero();
+  return PhysicsWorld::FromBt(body->getLinearVelocity());
+}
+
+bool HasScripts(const GameObject* go) {
+  if (go == nullptr) return false;
+  for (const auto& c : go->components())
+    if (dynamic_cast<const MonoBehaviour*>(c.get()) != nullptr) return true;
+  return false;
 }
 
 template <typename F>
@@ -227,6 +235,13 @@ void PhysicsWorld::Changed(Rigidbody* rb) {
 }
 
 btRigidBody* PhysicsWorld::BodyOf(const Rigidbody* rb) {
+  // A body already in the simulation needs no sync: a moved transform
+  // reaches it at the next step or query.
+  auto known = bodyRecs_.find(rb);
+  if (known != bodyRecs_.end() && known->second.live && !known->second.dirty && known->second.body) {
+    GameObject* go = rb->gameObjectRaw();
+    if (go != nullptr && go->activeInHierarchy()) return known->second.body.get();
+  }
   Sync();
   auto it = bodyRecs_.find(rb);
   return it != bodyRecs_.end() && it->second.live ? it->second.body.get() : nullptr;
@@ -279,14 +294,20 @@ void PhysicsWorld::FullSync() {
 void PhysicsWorld::SyncCollider(ColliderRec& rec) {
   Collider& c = *rec.collider;
   bool live = Live(c);
-  Rigidbody* owner = live ? OwnerOf(c) : nullptr;
+  // The body it moves with: the nearest on its object or an ancestor.
+  Rigidbody* owner = live ? c.gameObjectRaw()->GetComponentInParent<Rigidbody>().get() : nullptr;
   if (owner != nullptr && !bodyRecs_[owner].live) owner = nullptr;
   bool controller = dynamic_cast<CharacterController*>(&c) != nullptr;
   // Triggers and controllers are objects of their own that follow their
   // transforms; other colliders under a body are parts of its compound.
   Rigidbody* compoundOwner = (owner != nullptr && !c.isTrigger_ && !controller) ? owner : nullptr;
   GameObject* go = c.gameObjectRaw();
-  Vector3 scale = live ? go->transformRef().lossyScale() : rec.scale;
+  Vector3 scale = rec.scale;
+  if (live) {
+    // A root's world scale is its local one, without the matrix work.
+    Transform& t = go->transformRef();
+    scale = t.parent() ? t.lossyScale() : t.localScale();
+  }
   int layer = live ? go->layer() : rec.info.layer;
 
   if (live != rec.live || compoundOwner != rec.owner || scale != rec.scale || c.isTrigger_ != rec.info.trigger ||
@@ -579,6 +600,10 @@ void PhysicsWorld::CollectContacts() {
         contact.b = SharedOf(key.second);
         contact.trigger = trigger;
       }
+      if (!contact.seen) {
+        contact.velocityA = VelocityOf(*key.first, c0 == key.first ? o0 : o1);
+        contact.velocityB = VelocityOf(*key.second, c0 == key.first ? o1 : o0);
+      }
       contact.seen = true;
       contact.points.push_back(point);
       contact.aFirst.push_back(c0 == key.first);
@@ -594,37 +619,29 @@ void PhysicsWorld::ClearContacts() {
 
 namespace {
 
-Rigidbody* BodyOfCollider(const Collider& c) {
-  auto rb = c.attachedRigidbody();
-  return rb.get();
-}
-
-Vector3 VelocityOf(const Collider& c) {
-  Rigidbody* rb = BodyOfCollider(c);
-  return rb != nullptr ? rb->velocity() : Vector3::zero();
-}
-
 // What `self`'s side hears about `other`; `normals` point from other to self.
 Collision Describe(const std::shared_ptr<Collider>& self, const std::shared_ptr<Collider>& other,
-                   const std::vector<std::pair<Vector3, Vector3>>& points, bool exit) {
+                   const std::vector<std::pair<Vector3, Vector3>>& points, bool exit, const Vector3& relative) {
   Collision c;
   c.collider = other;
   c.rigidbody = other->attachedRigidbody();
   c.gameObject = other->gameObject();
   c.transform = c.rigidbody ? c.rigidbody->transform() : other->transform();
   if (exit) return c;
-  c.relativeVelocity = VelocityOf(*other) - VelocityOf(*self);
+  c.relativeVelocity = relative;
   for (const auto& [point, normal] : points) c.contacts.push_back({point, normal, self, other, 0.0f});
   return c;
 }
 
 // The objects that hear about a collider's contacts: its own and, when
 // different, its body's.
-std::vector<GameObject*> Listeners(const Collider& c) {
-  std::vector<GameObject*> out;
-  if (GameObject* go = c.gameObject().get()) out.push_back(go);
-  if (auto rb = c.attachedRigidbody())
-    if (GameObject* go = rb->gameObject().get(); go != nullptr && (out.empty() || out[0] != go)) out.push_back(go);
+std::array<GameObject*, 2> Listeners(const Collider& c) {
+  std::array<GameObject*, 2> out{};
+  auto go = c.gameObject();
+  out[0] = go.get();
+  if (go)
+    if (auto rb = go->GetComponentInParent<Rigidbody>())
+      if (GameObject* body = rb->gameObject().get(); body != out[0]) out[1] = body;
   return out;
 }
 
@@ -650,6 +667,7 @@ void PhysicsWorld::SendMessages() {
     Phase phase;
     // Contact points, with normals from b to a.
     std::vector<std::pair<Vector3, Vector3>> points;
+    Vector3 relative;  // b's velocity relative to a's
   };
   // Taken first: a handler may add, remove or destroy colliders.
   std::vector<Event> events;
@@ -657,8 +675,12 @@ void PhysicsWorld::SendMessages() {
     Contact& c = it->second;
     Phase phase = !c.seen ? Phase::Exit : c.entered ? Phase::Stay : Phase::Enter;
     c.entered = true;
-    if (c.trigger || Collides(*c.a, *c.b)) {
-      Event e{c.a, c.b, c.trigger, phase, {}};
+    bool heard = false;
+    if (c.trigger || Collides(*c.a, *c.b))
+      for (const auto* side : {c.a.get(), c.b.get()})
+        for (GameObject* go : Listeners(*side)) heard = heard || HasScripts(go);
+    if (heard) {
+      Event e{c.a, c.b, c.trigger, phase, {}, c.velocityB - c.velocityA};
       for (size_t i = 0; i < c.points.size(); ++i) {
         const btManifoldPoint& p = c.points[i];
         // Bullet's normal points from its second object to its first.
@@ -687,8 +709,8 @@ void PhysicsWorld::SendMessages() {
     std::vector<std::pair<Vector3, Vector3>> flipped;
     for (const auto& [point, normal] : e.points) flipped.push_back({point, -normal});
     auto tell = [&e](const std::shared_ptr<Collider>& self, const std::shared_ptr<Collider>& other,
-                     const std::vector<std::pair<Vector3, Vector3>>& points) {
-      Collision collision = Describe(self, other, points, e.phase == Phase::Exit);
+                     const std::vector<std::pair<Vector3, Vector3>>& points, const Vector3& relative) {
+      Collision collision = Describe(self, other, points, e.phase == Phase::Exit, relative);
       for (GameObject* go : Listeners(*self))
         SendTo(go, [&](MonoBehaviour& b) {
           if (e.phase == Phase::Enter) b.OnCollisionEnter(collision);
@@ -696,8 +718,8 @@ void PhysicsWorld::SendMessages() {
           else b.OnCollisionExit(collision);
         });
     };
-    tell(e.a, e.b, e.points);
-    tell(e.b, e.a, flipped);
+    tell(e.a, e.b, e.points, e.relative);
+    tell(e.b, e.a, flipped, -e.relative);
   }
 }
 
