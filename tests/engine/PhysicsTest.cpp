@@ -238,6 +238,22 @@ TEST_F(PhysicsTest, CastsReportTheNearestHit) {
   ASSERT_EQ(1u, touching.size());
   EXPECT_EQ(wall, touching[0]);
 
+  // A collider on a child of a body is part of the body, and moves with the child.
+  auto carrier = GameObject::Create("carrier");
+  carrier->transform()->SetPosition({20, 0, 0});
+  auto carried = carrier->AddComponent<Rigidbody>();
+  carried->SetUseGravity(false);
+  auto part = Box("part", {20, 0, 5}, {1, 1, 1});
+  part->transform()->SetParent(carrier->transform());
+  ASSERT_TRUE(Physics::Raycast({20, 0, 0}, {0, 0, 1}, &hit));
+  EXPECT_NEAR(4.5f, hit.distance, 1e-3f);
+  EXPECT_EQ(part, hit.collider);
+  EXPECT_EQ(carried, hit.rigidbody);
+  EXPECT_EQ(carrier->transform(), hit.transform);
+  part->transform()->SetLocalPosition({0, 0, 8});
+  ASSERT_TRUE(Physics::Raycast({20, 0, 0}, {0, 0, 1}, &hit));
+  EXPECT_NEAR(7.5f, hit.distance, 1e-3f);
+
   // Queries see a moved transform, a disabled collider and a destroyed one at once.
   wall->transform()->SetPosition({0, 0, 6});
   ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, &hit, inf, all, ignore));

@@ -21,6 +21,12 @@ namespace moon::engine {
 
 class CharacterController;
 class Collider;
+
+// The checks of the numbers the physics components take; a bad one is an
+// ArgumentOutOfRangeError naming `what`.
+float CheckedFinite(float v, const char* what);
+float CheckedNonNegative(float v, const char* what);
+const Vector3& CheckedFinite(const Vector3& v, const char* what);
 class Rigidbody;
 class SpringJoint;
 
@@ -74,6 +80,10 @@ class PhysicsWorld {
   static Vector3 gravity;
   static bool queriesHitTriggers;
 
+  // A hit's normal in world space, as a query callback is handed it.
+  static btVector3 WorldNormal(const btCollisionObject* o, const btVector3& n, bool inWorld) {
+    return inWorld ? n : o->getWorldTransform().getBasis() * n;
+  }
   static btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
   static Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
   static btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }

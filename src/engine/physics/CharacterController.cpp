@@ -24,10 +24,6 @@ constexpr float kTiny = 1e-5f;
 
 using Object = PhysicsWorld::Object;
 
-void CheckFinite(float v, const char* what) {
-  if (!std::isfinite(v)) throw core::ArgumentOutOfRangeError(std::string(what) + " must be finite");
-}
-
 // The nearest blocking collider a sweep meets: no triggers, not the
 // controller itself, nothing on a layer its own ignores.
 struct Blocker final : btCollisionWorld::ConvexResultCallback {
@@ -46,8 +42,7 @@ struct Blocker final : btCollisionWorld::ConvexResultCallback {
     int part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
     Collider* c = PhysicsWorld::ColliderOf(r.m_hitCollisionObject, part);
     if (c == nullptr || c->isTrigger() || !PhysicsWorld::Live(*c)) return m_closestHitFraction;
-    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    btVector3 n = PhysicsWorld::WorldNormal(r.m_hitCollisionObject, r.m_hitNormalLocal, normalInWorldSpace);
     collider = c;
     m_closestHitFraction = r.m_hitFraction;
     point = r.m_hitPointLocal;
@@ -59,32 +54,26 @@ struct Blocker final : btCollisionWorld::ConvexResultCallback {
 }  // namespace
 
 void CharacterController::SetCenter(const Vector3& c) {
-  if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
-    throw core::ArgumentOutOfRangeError("center must be finite");
-  center_ = c;
+  center_ = CheckedFinite(c, "center");
   ShapeChanged();
 }
 
 void CharacterController::SetRadius(float r) {
-  CheckFinite(r, "radius");
-  radius_ = std::max(0.0f, r);
+  radius_ = CheckedNonNegative(r, "radius");
   ShapeChanged();
 }
 
 void CharacterController::SetHeight(float h) {
-  CheckFinite(h, "height");
-  height_ = std::max(0.0f, h);
+  height_ = CheckedNonNegative(h, "height");
   ShapeChanged();
 }
 
 void CharacterController::SetStepOffset(float s) {
-  if (!(s >= 0.0f) || !std::isfinite(s)) throw core::ArgumentOutOfRangeError("step offset must be non-negative");
-  stepOffset_ = s;
+  stepOffset_ = CheckedNonNegative(s, "step offset");
 }
 
 void CharacterController::SetSlopeLimit(float degrees) {
-  CheckFinite(degrees, "slope limit");
-  slopeLimit_ = std::clamp(degrees, 0.0f, 180.0f);
+  slopeLimit_ = std::clamp(CheckedFinite(degrees, "slope limit"), 0.0f, 180.0f);
 }
 
 void CharacterController::SetSkinWidth(float w) {
@@ -99,8 +88,7 @@ std::unique_ptr<btCollisionShape> CharacterController::MakeShape(const Vector3& 
 }
 
 CollisionFlags CharacterController::Move(const Vector3& motion) {
-  if (!std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z))
-    throw core::ArgumentError("motion must be finite");
+  CheckedFinite(motion, "motion");
   if (!PhysicsWorld::Live(*this)) {
     Debug::LogWarning("CharacterController.Move called on inactive controller");
     return CollisionFlags::None;

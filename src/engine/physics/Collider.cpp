@@ -32,16 +32,6 @@ namespace {
 
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 
-void CheckSize(float value, const char* what) {
-  if (!(value >= 0.0f) || !std::isfinite(value))
-    throw core::ArgumentOutOfRangeError(std::string(what) + " must be a finite non-negative number");
-}
-
-void CheckVector(const Vector3& v, const char* what) {
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-    throw core::ArgumentOutOfRangeError(std::string(what) + " must be finite");
-}
-
 // A triangle mesh shape that owns the arrays Bullet reads from.
 struct MeshArrays {
   std::vector<btScalar> vertices;
@@ -125,13 +115,13 @@ Bounds Collider::bounds() const {
 // ---- BoxCollider ----------------------------------------------------------------
 
 void BoxCollider::SetCenter(const Vector3& c) {
-  CheckVector(c, "center");
+  CheckedFinite(c, "center");
   center_ = c;
   ShapeChanged();
 }
 
 void BoxCollider::SetSize(const Vector3& s) {
-  CheckVector(s, "size");
+  CheckedFinite(s, "size");
   size_ = s;
   ShapeChanged();
 }
@@ -147,13 +137,13 @@ std::unique_ptr<btCollisionShape> BoxCollider::MakeShape(const Vector3& scale) c
 // ---- SphereCollider ---------------------------------------------------------------
 
 void SphereCollider::SetCenter(const Vector3& c) {
-  CheckVector(c, "center");
+  CheckedFinite(c, "center");
   center_ = c;
   ShapeChanged();
 }
 
 void SphereCollider::SetRadius(float r) {
-  CheckSize(r, "radius");
+  CheckedNonNegative(r, "radius");
   radius_ = r;
   ShapeChanged();
 }
@@ -165,19 +155,19 @@ std::unique_ptr<btCollisionShape> SphereCollider::MakeShape(const Vector3& scale
 // ---- CapsuleCollider ----------------------------------------------------------------
 
 void CapsuleCollider::SetCenter(const Vector3& c) {
-  CheckVector(c, "center");
+  CheckedFinite(c, "center");
   center_ = c;
   ShapeChanged();
 }
 
 void CapsuleCollider::SetRadius(float r) {
-  CheckSize(r, "radius");
+  CheckedNonNegative(r, "radius");
   radius_ = r;
   ShapeChanged();
 }
 
 void CapsuleCollider::SetHeight(float h) {
-  CheckSize(h, "height");
+  CheckedNonNegative(h, "height");
   height_ = h;
   ShapeChanged();
 }

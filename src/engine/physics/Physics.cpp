@@ -74,44 +74,44 @@ struct RayFilter {
   }
 };
 
-struct ClosestRay final : btCollisionWorld::RayResultCallback {
+// What both ray queries share: the filter, one-sided triangles, and the
+// cheap test on each object the ray's box meets.
+struct RayQuery : btCollisionWorld::RayResultCallback {
   RayFilter filter;
-  Collider* collider = nullptr;
-  btVector3 normal;
   // Mesh triangles face one way: a ray meets them from the front only.
-  explicit ClosestRay(RayFilter f) : filter(f) { m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces; }
+  explicit RayQuery(RayFilter f) : filter(f) { m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces; }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return AcceptsObject(static_cast<btCollisionObject*>(proxy->m_clientObject), filter.mask, filter.triggers);
   }
+};
+
+struct ClosestRay final : RayQuery {
+  Collider* collider = nullptr;
+  btVector3 normal;
+  using RayQuery::RayQuery;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     Collider* c = filter.Check(r);
     if (c == nullptr) return m_closestHitFraction;
     collider = c;
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
-    normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    normal = PhysicsWorld::WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace);
     return r.m_hitFraction;
   }
 };
 
-struct AllRays final : btCollisionWorld::RayResultCallback {
-  RayFilter filter;
+struct AllRays final : RayQuery {
   struct Found {
     Collider* collider;
     float fraction;
     btVector3 normal;
   };
   std::vector<Found> found;
-  explicit AllRays(RayFilter f) : filter(f) { m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces; }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return AcceptsObject(static_cast<btCollisionObject*>(proxy->m_clientObject), filter.mask, filter.triggers);
-  }
+  using RayQuery::RayQuery;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     Collider* c = filter.Check(r);
     if (c == nullptr) return m_closestHitFraction;
-    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    btVector3 n = PhysicsWorld::WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace);
     // A concave part reports each triangle; one hit per collider, the nearest.
     for (Found& f : found)
       if (f.collider == c) {
@@ -175,8 +175,7 @@ struct ClosestSweep final : btCollisionWorld::ConvexResultCallback {
     collider = c;
     m_closestHitFraction = r.m_hitFraction;
     point = r.m_hitPointLocal;
-    normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    normal = PhysicsWorld::WorldNormal(r.m_hitCollisionObject, r.m_hitNormalLocal, normalInWorldSpace);
     return r.m_hitFraction;
   }
 };

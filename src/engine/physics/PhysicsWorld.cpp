@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 
+#include "core/Exception.h"
 #include "engine/log/Debug.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
@@ -98,6 +99,23 @@ void SendTo(GameObject* go, F&& send) {
 }
 
 }  // namespace
+
+float CheckedFinite(float v, const char* what) {
+  if (!std::isfinite(v)) throw core::ArgumentOutOfRangeError(std::string(what) + " must be finite");
+  return v;
+}
+
+float CheckedNonNegative(float v, const char* what) {
+  if (!(v >= 0.0f) || !std::isfinite(v))
+    throw core::ArgumentOutOfRangeError(std::string(what) + " must be a finite non-negative number");
+  return v;
+}
+
+const Vector3& CheckedFinite(const Vector3& v, const char* what) {
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+    throw core::ArgumentOutOfRangeError(std::string(what) + " must be finite");
+  return v;
+}
 
 PhysicsWorld& PhysicsWorld::Get() {
   static PhysicsWorld* world = new PhysicsWorld;
@@ -363,6 +381,23 @@ void PhysicsWorld::SyncCollider(ColliderRec& rec) {
     world_->addCollisionObject(rec.object.get());
     return;
   }
+  if (compoundOwner != nullptr && live) {
+    // A part on a child object: moved relative to its body, the compound is
+    // made again.
+    GameObject* bodyObject = compoundOwner->gameObjectRaw();
+    if (bodyObject != go) {
+      Transform& b = bodyObject->transformRef();
+      Transform& t = go->transformRef();
+      Quaternion inverse = Quaternion::Inverse(b.rotation());
+      Vector3 p = inverse * (t.position() - b.position());
+      Quaternion q = inverse * t.rotation();
+      if ((p - rec.position).sqrMagnitude() > 1e-10f || std::fabs(Quaternion::Dot(q, rec.rotation)) < 1.0f - 1e-6f) {
+        rec.position = p;
+        rec.rotation = q;
+        bodyRecs_[compoundOwner].dirty = true;
+      }
+    }
+  }
   if (rec.object && live) {
     Transform& t = go->transformRef();
     Vector3 p = t.position();
@@ -386,6 +421,12 @@ void PhysicsWorld::PlaceObject(ColliderRec& rec) {
 
 void PhysicsWorld::ClearCompound(BodyRec& rec) {
   if (!rec.compound) rec.compound = std::make_unique<btCompoundShape>();
+  // Out of the world until SyncBody makes it again: its shape may be the
+  // collider's own, about to go, and its pairs were made for that shape.
+  if (rec.body) {
+    if (rec.body->isInWorld()) world_->removeRigidBody(rec.body.get());
+    rec.body->setCollisionShape(rec.compound.get());
+  }
   while (rec.compound->getNumChildShapes() > 0) rec.compound->removeChildShapeByIndex(0);
   rec.dirty = true;
 }
@@ -422,11 +463,21 @@ void PhysicsWorld::SyncBody(BodyRec& rec) {
     rec.info.kind = rb.isKinematic_ ? Object::Kind::Kinematic : Object::Kind::Body;
     rec.info.body = &rb;
     rec.info.layer = rb.gameObjectRaw()->layer();
+    // A body of one collider placed at its origin uses that collider's shape
+    // itself: Bullet's pairs of plain shapes are much cheaper than compounds.
+    btCollisionShape* shape = rec.compound.get();
+    if (rec.compound->getNumChildShapes() == 1) {
+      const btTransform& child = rec.compound->getChildTransform(0);
+      if (child.getOrigin().fuzzyZero() && child.getRotation() == btQuaternion::getIdentity()) {
+        shape = rec.compound->getChildShape(0);
+        rec.info.collider = static_cast<Collider*>(shape->getUserPointer());
+      }
+    }
     btVector3 inertia(0, 0, 0);
     float mass = rb.isKinematic_ ? 0.0f : rb.mass_;
     if (mass > 0.0f) {
       if (rec.compound->getNumChildShapes() > 0)
-        rec.compound->calculateLocalInertia(mass, inertia);
+        shape->calculateLocalInertia(mass, inertia);
       else
         inertia = btVector3(1, 1, 1) * (mass * 0.4f * 0.25f);  // a ball of radius 0.5
     }
@@ -434,13 +485,13 @@ void PhysicsWorld::SyncBody(BodyRec& rec) {
     btVector3 velocity = fresh ? ToBt(rb.pendingVelocity_) : rec.body->getLinearVelocity();
     btVector3 spin = fresh ? ToBt(rb.pendingAngularVelocity_) : rec.body->getAngularVelocity();
     if (fresh) {
-      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, rec.compound.get(), inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
       info.m_friction = kFriction;
       info.m_linearSleepingThreshold = kSleepLinear;
       info.m_angularSleepingThreshold = kSleepAngular;
       rec.body = std::make_unique<btRigidBody>(info);
     } else {
-      rec.body->setCollisionShape(rec.compound.get());
+      rec.body->setCollisionShape(shape);
       rec.body->setMassProps(mass, inertia);
     }
     rec.body->setUserPointer(&rec.info);
@@ -499,6 +550,8 @@ void PhysicsWorld::ApplyJoints() {
     if (a == nullptr) continue;
     auto other = j->connectedBody();
     btRigidBody* b = other && !other->IsDestroyed() ? BodyOf(other.get()) : nullptr;
+    // A connected body that is gone or out of the simulation holds nothing.
+    if (other != nullptr && b == nullptr) continue;
     Transform& t = go->transformRef();
     Vector3 anchor = t.TransformPoint(j->anchor_);
     if (j->configurePending_) {
@@ -675,10 +728,14 @@ void PhysicsWorld::SendMessages() {
     Contact& c = it->second;
     Phase phase = !c.seen ? Phase::Exit : c.entered ? Phase::Stay : Phase::Enter;
     c.entered = true;
-    bool heard = false;
-    if (c.trigger || Collides(*c.a, *c.b))
-      for (const auto* side : {c.a.get(), c.b.get()})
-        for (GameObject* go : Listeners(*side)) heard = heard || HasScripts(go);
+    // Most contacts have no script on either side to hear them.
+    auto heardBy = [this](Collider* side) {
+      if (HasScripts(side->gameObjectRaw())) return true;
+      auto rec = colliderRecs_.find(side);
+      Rigidbody* body = rec != colliderRecs_.end() ? rec->second.info.body : nullptr;
+      return body != nullptr && HasScripts(body->gameObjectRaw());
+    };
+    bool heard = (heardBy(c.a.get()) || heardBy(c.b.get())) && (c.trigger || Collides(*c.a, *c.b));
     if (heard) {
       Event e{c.a, c.b, c.trigger, phase, {}, c.velocityB - c.velocityA};
       for (size_t i = 0; i < c.points.size(); ++i) {

@@ -14,11 +14,6 @@ namespace {
 
 btVector3 Bt(const Vector3& v) { return PhysicsWorld::ToBt(v); }
 
-void CheckFinite(const Vector3& v, const char* what) {
-  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-    throw core::ArgumentError(std::string(what) + " must be finite");
-}
-
 }  // namespace
 
 Rigidbody::Rigidbody() { PhysicsWorld::Get().Add(this); }
@@ -31,14 +26,11 @@ void Rigidbody::SetMass(float mass) {
 }
 
 void Rigidbody::SetDrag(float drag) {
-  if (!(drag >= 0.0f) || !std::isfinite(drag)) throw core::ArgumentOutOfRangeError("drag must be non-negative");
-  drag_ = drag;
+  drag_ = CheckedNonNegative(drag, "drag");
 }
 
 void Rigidbody::SetAngularDrag(float drag) {
-  if (!(drag >= 0.0f) || !std::isfinite(drag))
-    throw core::ArgumentOutOfRangeError("angular drag must be non-negative");
-  angularDrag_ = drag;
+  angularDrag_ = CheckedNonNegative(drag, "angular drag");
 }
 
 void Rigidbody::SetUseGravity(bool value) {
@@ -58,7 +50,7 @@ Vector3 Rigidbody::velocity() const {
 }
 
 void Rigidbody::SetVelocity(const Vector3& v) {
-  CheckFinite(v, "velocity");
+  CheckedFinite(v, "velocity");
   pendingVelocity_ = v;
   if (btRigidBody* body = PhysicsWorld::Get().BodyOf(this); body && !isKinematic_) {
     body->setLinearVelocity(Bt(v));
@@ -72,7 +64,7 @@ Vector3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(const Vector3& w) {
-  CheckFinite(w, "angular velocity");
+  CheckedFinite(w, "angular velocity");
   pendingAngularVelocity_ = w;
   if (btRigidBody* body = PhysicsWorld::Get().BodyOf(this); body && !isKinematic_) {
     body->setAngularVelocity(Bt(w));
@@ -95,7 +87,7 @@ Quaternion Rigidbody::rotation() const {
 }
 
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
-  CheckFinite(force, "force");
+  CheckedFinite(force, "force");
   btRigidBody* body = PhysicsWorld::Get().BodyOf(this);
   if (body == nullptr || isKinematic_) return;
   body->activate(true);
@@ -108,7 +100,7 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
 }
 
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
-  CheckFinite(torque, "torque");
+  CheckedFinite(torque, "torque");
   btRigidBody* body = PhysicsWorld::Get().BodyOf(this);
   if (body == nullptr || isKinematic_) return;
   body->activate(true);
@@ -128,8 +120,8 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
 }
 
 void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode) {
-  CheckFinite(force, "force");
-  CheckFinite(position, "position");
+  CheckedFinite(force, "force");
+  CheckedFinite(position, "position");
   btRigidBody* body = PhysicsWorld::Get().BodyOf(this);
   if (body == nullptr || isKinematic_) return;
   body->activate(true);

@@ -4,7 +4,8 @@
 // apart than maxDistance and pushes when nearer than minDistance; damper
 // slows the points' relative motion along the spring. With
 // autoConfigureConnectedAnchor the connected point is where the anchor is
-// when the body is connected.
+// when the body is connected. Without a Rigidbody on its own object, or
+// with a connected body destroyed or inactive, it does nothing.
 #pragma once
 
 #include <memory>
