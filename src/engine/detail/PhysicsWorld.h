@@ -21,6 +21,7 @@ namespace moon::engine {
 
 class CharacterController;
 class Collider;
+class GameObject;
 
 // The checks of the numbers the physics components take; a bad one is an
 // ArgumentOutOfRangeError naming `what`.
@@ -71,6 +72,8 @@ class PhysicsWorld {
 
   // The collider behind a hit on `object` (child `part` of a compound).
   static Collider* ColliderOf(const btCollisionObject* object, int part);
+  // The nearest Rigidbody on the object or an ancestor, none without one.
+  static Rigidbody* FindBody(GameObject* go);
   // Enabled, attached to an object active in the hierarchy, not destroyed.
   static bool Live(const Collider& c);
   // Live, on a layer in `layerMask`, and not a trigger unless `triggers`.

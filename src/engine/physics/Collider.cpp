@@ -86,8 +86,8 @@ void Collider::SetIsTrigger(bool value) {
 void Collider::ShapeChanged() { PhysicsWorld::Get().Changed(this); }
 
 std::shared_ptr<Rigidbody> Collider::attachedRigidbody() const {
-  GameObject* go = gameObjectRaw();
-  return go != nullptr ? go->GetComponentInParent<Rigidbody>() : nullptr;
+  Rigidbody* body = PhysicsWorld::FindBody(gameObjectRaw());
+  return body != nullptr ? std::static_pointer_cast<Rigidbody>(body->shared_from_this()) : nullptr;
 }
 
 Bounds Collider::bounds() const {

@@ -66,24 +66,42 @@ btTransform MakeTransform(const Vector3& p, const Quaternion& q) {
 
 Vector3 Scaled(const Vector3& v, const Vector3& s) { return {v.x * s.x, v.y * s.y, v.z * s.z}; }
 
-Rigidbody* BodyOfCollider(const Collider& c) {
-  auto rb = c.attachedRigidbody();
-  return rb.get();
+// Read from Bullet as the step left it, without a sync; a collider that is
+// not a body's own object has none.
+Vector3 VelocityOf(const btCollisionObject* object) {
+  const auto* body = btRigidBody::upcast(object);
+  return body != nullptr ? PhysicsWorld::FromBt(body->getLinearVelocity()) : Vector3::zero();
 }
 
-// Read from Bullet as the step left it, without a sync.
-Vector3 VelocityOf(const Collider& c, const btCollisionObject* object) {
-  const auto* body = btRigidBody::upcast(object);
-  if (body == nullptr || BodyOfCollider(c) == nullptr) return Vector3::zero();
-  return PhysicsWorld::FromBt(body->getLinearVelocity());
+// By the engine's type records, which are cheaper than dynamic_cast on
+// the paths that run for every collider and contact of every step.
+bool Is(const core::Object& o, const core::TypeInfo& type) {
+  const core::TypeInfo& t = o.GetType();
+  return &t == &type || t.IsSubclassOf(type);
 }
 
 bool HasScripts(const GameObject* go) {
   if (go == nullptr) return false;
   for (const auto& c : go->components())
-    if (dynamic_cast<const MonoBehaviour*>(c.get()) != nullptr) return true;
+    if (Is(*c, core::TypeOf<MonoBehaviour>())) return true;
   return false;
 }
+
+bool IsController(const Collider& c) { return &c.GetType() == &core::TypeOf<CharacterController>(); }
+
+}  // namespace
+
+Rigidbody* PhysicsWorld::FindBody(GameObject* go) {
+  for (GameObject* g = go; g != nullptr;) {
+    for (const auto& c : g->components())
+      if (&c->GetType() == &core::TypeOf<Rigidbody>() && !c->IsDestroyed()) return static_cast<Rigidbody*>(c.get());
+    auto parent = g->transformRef().parent();
+    g = parent ? parent->gameObject().get() : nullptr;
+  }
+  return nullptr;
+}
+
+namespace {
 
 template <typename F>
 void SendTo(GameObject* go, F&& send) {
@@ -313,9 +331,12 @@ void PhysicsWorld::SyncCollider(ColliderRec& rec) {
   Collider& c = *rec.collider;
   bool live = Live(c);
   // The body it moves with: the nearest on its object or an ancestor.
-  Rigidbody* owner = live ? c.gameObjectRaw()->GetComponentInParent<Rigidbody>().get() : nullptr;
-  if (owner != nullptr && !bodyRecs_[owner].live) owner = nullptr;
-  bool controller = dynamic_cast<CharacterController*>(&c) != nullptr;
+  Rigidbody* owner = live ? FindBody(c.gameObjectRaw()) : nullptr;
+  if (owner != nullptr) {
+    auto body = bodyRecs_.find(owner);
+    if (body == bodyRecs_.end() || !body->second.live) owner = nullptr;
+  }
+  bool controller = IsController(c);
   // Triggers and controllers are objects of their own that follow their
   // transforms; other colliders under a body are parts of its compound.
   Rigidbody* compoundOwner = (owner != nullptr && !c.isTrigger_ && !controller) ? owner : nullptr;
@@ -654,8 +675,8 @@ void PhysicsWorld::CollectContacts() {
         contact.trigger = trigger;
       }
       if (!contact.seen) {
-        contact.velocityA = VelocityOf(*key.first, c0 == key.first ? o0 : o1);
-        contact.velocityB = VelocityOf(*key.second, c0 == key.first ? o1 : o0);
+        contact.velocityA = VelocityOf(c0 == key.first ? o0 : o1);
+        contact.velocityB = VelocityOf(c0 == key.first ? o1 : o0);
       }
       contact.seen = true;
       contact.points.push_back(point);
@@ -698,16 +719,10 @@ std::array<GameObject*, 2> Listeners(const Collider& c) {
   return out;
 }
 
-bool IsController(const Collider& c) { return dynamic_cast<const CharacterController*>(&c) != nullptr; }
-
 // Collision messages need a moving body on one side and no controller.
-bool Collides(const Collider& a, const Collider& b) {
+bool Collides(const Collider& a, const Rigidbody* bodyA, const Collider& b, const Rigidbody* bodyB) {
   if (IsController(a) || IsController(b)) return false;
-  auto dynamicBody = [](const Collider& c) {
-    auto rb = c.attachedRigidbody();
-    return rb && !rb->isKinematic();
-  };
-  return dynamicBody(a) || dynamicBody(b);
+  return (bodyA != nullptr && !bodyA->isKinematic()) || (bodyB != nullptr && !bodyB->isKinematic());
 }
 
 }  // namespace
@@ -729,13 +744,16 @@ void PhysicsWorld::SendMessages() {
     Phase phase = !c.seen ? Phase::Exit : c.entered ? Phase::Stay : Phase::Enter;
     c.entered = true;
     // Most contacts have no script on either side to hear them.
-    auto heardBy = [this](Collider* side) {
-      if (HasScripts(side->gameObjectRaw())) return true;
+    auto bodyOf = [this](Collider* side) -> Rigidbody* {
       auto rec = colliderRecs_.find(side);
-      Rigidbody* body = rec != colliderRecs_.end() ? rec->second.info.body : nullptr;
-      return body != nullptr && HasScripts(body->gameObjectRaw());
+      return rec != colliderRecs_.end() ? rec->second.info.body : nullptr;
     };
-    bool heard = (heardBy(c.a.get()) || heardBy(c.b.get())) && (c.trigger || Collides(*c.a, *c.b));
+    Rigidbody* bodyA = bodyOf(c.a.get());
+    Rigidbody* bodyB = bodyOf(c.b.get());
+    auto heardBy = [](Collider* side, Rigidbody* body) {
+      return HasScripts(side->gameObjectRaw()) || (body != nullptr && HasScripts(body->gameObjectRaw()));
+    };
+    bool heard = (c.trigger || Collides(*c.a, bodyA, *c.b, bodyB)) && (heardBy(c.a.get(), bodyA) || heardBy(c.b.get(), bodyB));
     if (heard) {
       Event e{c.a, c.b, c.trigger, phase, {}, c.velocityB - c.velocityA};
       for (size_t i = 0; i < c.points.size(); ++i) {
