@@ -33,3 +33,5 @@ pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # Text: FreeType rasterises and HarfBuzz shapes the DejaVu fonts.
 find_package(Freetype REQUIRED)
 find_package(harfbuzz CONFIG REQUIRED)
+# The engine's physics: Bullet (single precision).
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)

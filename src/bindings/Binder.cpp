@@ -42,6 +42,15 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindSceneManager(registrar);
   registrar.EndModule();
   BindGUI(registrar);
+  BindCollider(registrar);
+  BindBoxCollider(registrar);
+  BindSphereCollider(registrar);
+  BindCapsuleCollider(registrar);
+  BindMeshCollider(registrar);
+  BindCharacterController(registrar);
+  BindRigidbody(registrar);
+  BindSpringJoint(registrar);
+  BindPhysics(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

@@ -31,5 +31,14 @@ void BindMessages(lua::Registrar& registrar);
 void BindAnimation(lua::Registrar& registrar);
 void BindSceneManager(lua::Registrar& registrar);
 void BindGUI(lua::Registrar& registrar);
+void BindCollider(lua::Registrar& registrar);
+void BindBoxCollider(lua::Registrar& registrar);
+void BindSphereCollider(lua::Registrar& registrar);
+void BindCapsuleCollider(lua::Registrar& registrar);
+void BindMeshCollider(lua::Registrar& registrar);
+void BindCharacterController(lua::Registrar& registrar);
+void BindRigidbody(lua::Registrar& registrar);
+void BindSpringJoint(lua::Registrar& registrar);
+void BindPhysics(lua::Registrar& registrar);
 
 }  // namespace moon::bindings

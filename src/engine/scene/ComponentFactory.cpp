@@ -20,6 +20,15 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/SkinnedMeshRenderer.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
+#include "engine/physics/SpringJoint.h"
+#include "engine/physics/TerrainCollider.h"
+#include "engine/terrain/TerrainData.h"
 
 namespace moon::engine {
 
@@ -82,6 +91,68 @@ struct Registry {
     entries.push_back(Entry{&type, make});
   }
 };
+
+void DeclarePhysicsFields(Registry& r) {
+  r.PutFields(core::TypeOf<Collider>(), {
+                                            Field<Collider>("enabled", &Collider::enabled, &Collider::SetEnabled),
+                                            Field<Collider>("isTrigger", &Collider::isTrigger, &Collider::SetIsTrigger),
+                                        });
+  r.PutFields(core::TypeOf<BoxCollider>(), {
+                                               Field<BoxCollider>("center", &BoxCollider::center, &BoxCollider::SetCenter),
+                                               Field<BoxCollider>("size", &BoxCollider::size, &BoxCollider::SetSize),
+                                           });
+  r.PutFields(core::TypeOf<SphereCollider>(),
+              {
+                  Field<SphereCollider>("center", &SphereCollider::center, &SphereCollider::SetCenter),
+                  Field<SphereCollider>("radius", &SphereCollider::radius, &SphereCollider::SetRadius),
+              });
+  r.PutFields(core::TypeOf<CapsuleCollider>(),
+              {
+                  Field<CapsuleCollider>("center", &CapsuleCollider::center, &CapsuleCollider::SetCenter),
+                  Field<CapsuleCollider>("radius", &CapsuleCollider::radius, &CapsuleCollider::SetRadius),
+                  Field<CapsuleCollider>("height", &CapsuleCollider::height, &CapsuleCollider::SetHeight),
+                  Field<CapsuleCollider>("direction", &CapsuleCollider::direction, &CapsuleCollider::SetDirection),
+              });
+  r.PutFields(core::TypeOf<MeshCollider>(),
+              {
+                  Field<MeshCollider>("sharedMesh", &MeshCollider::sharedMesh, &MeshCollider::SetSharedMesh),
+                  Field<MeshCollider>("convex", &MeshCollider::convex, &MeshCollider::SetConvex),
+              });
+  r.PutFields(core::TypeOf<TerrainCollider>(), {Field<TerrainCollider>("terrainData", &TerrainCollider::terrainData,
+                                                                       &TerrainCollider::SetTerrainData)});
+  r.PutFields(core::TypeOf<Rigidbody>(), {
+                                             Field<Rigidbody>("mass", &Rigidbody::mass, &Rigidbody::SetMass),
+                                             Field<Rigidbody>("drag", &Rigidbody::drag, &Rigidbody::SetDrag),
+                                             Field<Rigidbody>("angularDrag", &Rigidbody::angularDrag,
+                                                              &Rigidbody::SetAngularDrag),
+                                             Field<Rigidbody>("useGravity", &Rigidbody::useGravity,
+                                                              &Rigidbody::SetUseGravity),
+                                             Field<Rigidbody>("isKinematic", &Rigidbody::isKinematic,
+                                                              &Rigidbody::SetIsKinematic),
+                                         });
+  using CC = CharacterController;
+  r.PutFields(core::TypeOf<CC>(), {
+                                      Field<CC>("center", &CC::center, &CC::SetCenter),
+                                      Field<CC>("radius", &CC::radius, &CC::SetRadius),
+                                      Field<CC>("height", &CC::height, &CC::SetHeight),
+                                      Field<CC>("stepOffset", &CC::stepOffset, &CC::SetStepOffset),
+                                      Field<CC>("slopeLimit", &CC::slopeLimit, &CC::SetSlopeLimit),
+                                      Field<CC>("skinWidth", &CC::skinWidth, &CC::SetSkinWidth),
+                                  });
+  r.PutFields(core::TypeOf<SpringJoint>(),
+              {
+                  Field<SpringJoint>("connectedBody", &SpringJoint::connectedBody, &SpringJoint::SetConnectedBody),
+                  Field<SpringJoint>("anchor", &SpringJoint::anchor, &SpringJoint::SetAnchor),
+                  Field<SpringJoint>("connectedAnchor", &SpringJoint::connectedAnchor,
+                                     &SpringJoint::SetConnectedAnchor),
+                  Field<SpringJoint>("autoConfigureConnectedAnchor", &SpringJoint::autoConfigureConnectedAnchor,
+                                     &SpringJoint::SetAutoConfigureConnectedAnchor),
+                  Field<SpringJoint>("spring", &SpringJoint::spring, &SpringJoint::SetSpring),
+                  Field<SpringJoint>("damper", &SpringJoint::damper, &SpringJoint::SetDamper),
+                  Field<SpringJoint>("minDistance", &SpringJoint::minDistance, &SpringJoint::SetMinDistance),
+                  Field<SpringJoint>("maxDistance", &SpringJoint::maxDistance, &SpringJoint::SetMaxDistance),
+              });
+}
 
 // What an object of each engine type keeps when copied or stored.
 void DeclareEngineFields(Registry& r) {
@@ -171,6 +242,7 @@ void DeclareEngineFields(Registry& r) {
                   Field<SkinnedMeshRenderer>("updateWhenOffscreen", &SkinnedMeshRenderer::updateWhenOffscreen,
                                              &SkinnedMeshRenderer::SetUpdateWhenOffscreen),
               });
+  DeclarePhysicsFields(r);
 }
 
 Registry& TheRegistry() {
@@ -184,6 +256,14 @@ Registry& TheRegistry() {
     r->Put(core::TypeOf<SkinnedMeshRenderer>(), &ComponentFactory::Attached<SkinnedMeshRenderer>);
     r->Put(core::TypeOf<Animator>(), &ComponentFactory::Attached<Animator>);
     r->Put(core::TypeOf<Animation>(), &ComponentFactory::Attached<Animation>);
+    r->Put(core::TypeOf<BoxCollider>(), &ComponentFactory::Attached<BoxCollider>);
+    r->Put(core::TypeOf<SphereCollider>(), &ComponentFactory::Attached<SphereCollider>);
+    r->Put(core::TypeOf<CapsuleCollider>(), &ComponentFactory::Attached<CapsuleCollider>);
+    r->Put(core::TypeOf<MeshCollider>(), &ComponentFactory::Attached<MeshCollider>);
+    r->Put(core::TypeOf<TerrainCollider>(), &ComponentFactory::Attached<TerrainCollider>);
+    r->Put(core::TypeOf<Rigidbody>(), &ComponentFactory::Attached<Rigidbody>);
+    r->Put(core::TypeOf<CharacterController>(), &ComponentFactory::Attached<CharacterController>);
+    r->Put(core::TypeOf<SpringJoint>(), &ComponentFactory::Attached<SpringJoint>);
     DeclareEngineFields(*r);
     for (auto& d : AudioComponentDeclarations()) {
       r->Put(*d.type, d.make);

@@ -14,6 +14,10 @@
 
 namespace moon::engine {
 
+class Collider;
+class Collision;
+class ControllerColliderHit;
+
 class MonoBehaviour : public Behaviour {
   MOON_OBJECT(MonoBehaviour)
 
@@ -49,8 +53,22 @@ class MonoBehaviour : public Behaviour {
  protected:
   MonoBehaviour() = default;
 
+  // Physics messages, sent after the simulation step in which a contact
+  // began, lasted or ended, once per change. Disabled behaviours hear them
+  // too, so that a contact can enable one.
+  virtual void OnTriggerEnter(const std::shared_ptr<Collider>& /*other*/) {}
+  virtual void OnTriggerStay(const std::shared_ptr<Collider>& /*other*/) {}
+  virtual void OnTriggerExit(const std::shared_ptr<Collider>& /*other*/) {}
+  virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+  virtual void OnCollisionStay(const Collision& /*collision*/) {}
+  virtual void OnCollisionExit(const Collision& /*collision*/) {}
+  // Sent during CharacterController::Move for each collider the move runs into.
+  virtual void OnControllerColliderHit(const ControllerColliderHit& /*hit*/) {}
+
  private:
   void InvokeRepeating(std::string_view methodName, float time, float repeatRate, bool repeating);
+  friend class PhysicsWorld;
+  friend class CharacterController;
 };
 
 }  // namespace moon::engine

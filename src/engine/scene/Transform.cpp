@@ -22,6 +22,7 @@ void Transform::Detach() {
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   parent_ = nullptr;
+  ++changeCount_;
 }
 
 void Transform::SetParent(const std::shared_ptr<Transform>& newParent, bool worldPositionStays) {
@@ -48,6 +49,7 @@ void Transform::SetParent(const std::shared_ptr<Transform>& newParent, bool worl
   if (target != nullptr) {
     parent_ = target;
     target->children_.push_back(this);
+    ++changeCount_;
   } else if (go != nullptr) {
     go->sceneHandle_ = scene;
   }
@@ -57,8 +59,8 @@ void Transform::SetParent(const std::shared_ptr<Transform>& newParent, bool worl
     SetRotation(worldRotation);
     Vector3 parentScale = parent_ ? parent_->lossyScale() : Vector3::one();
     auto divide = [](float a, float b) { return b != 0.0f ? a / b : a; };
-    localScale_ = {divide(worldScale.x, parentScale.x), divide(worldScale.y, parentScale.y),
-                   divide(worldScale.z, parentScale.z)};
+    SetLocalScale({divide(worldScale.x, parentScale.x), divide(worldScale.y, parentScale.y),
+                   divide(worldScale.z, parentScale.z)});
   }
 
   bool nowActive = go != nullptr && go->activeInHierarchy();
@@ -139,6 +141,7 @@ Vector3 Transform::position() const {
 
 void Transform::SetPosition(const Vector3& p) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  ++changeCount_;
 }
 
 Quaternion Transform::rotation() const {
@@ -149,6 +152,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(const Quaternion& q) {
   localRotation_ = (parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q).normalized();
+  ++changeCount_;
 }
 
 Vector3 Transform::lossyScale() const {
@@ -167,14 +171,14 @@ void Transform::Translate(const Vector3& translation, Space relativeTo) {
 void Transform::Rotate(const Vector3& eulers, Space relativeTo) {
   Quaternion delta = Quaternion::Euler(eulers);
   if (relativeTo == Space::Self)
-    localRotation_ = (localRotation_ * delta).normalized();
+    SetLocalRotation(localRotation_ * delta);
   else
     SetRotation(delta * rotation());
 }
 
 void Transform::Rotate(const Vector3& axis, float angle, Space relativeTo) {
   if (relativeTo == Space::Self) {
-    localRotation_ = (localRotation_ * Quaternion::AngleAxis(angle, axis)).normalized();
+    SetLocalRotation(localRotation_ * Quaternion::AngleAxis(angle, axis));
   } else {
     SetRotation(Quaternion::AngleAxis(angle, axis) * rotation());
   }

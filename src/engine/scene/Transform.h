@@ -3,6 +3,7 @@
 // parent chain on demand (local-to-world = parent's * TRS(local)).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -43,13 +44,22 @@ class Transform final : public Component {
 
   // Relative to the parent.
   const Vector3& localPosition() const { return localPosition_; }
-  void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+  void SetLocalPosition(const Vector3& p) {
+    localPosition_ = p;
+    ++changeCount_;
+  }
   const Quaternion& localRotation() const { return localRotation_; }
-  void SetLocalRotation(const Quaternion& q) { localRotation_ = q.normalized(); }
+  void SetLocalRotation(const Quaternion& q) {
+    localRotation_ = q.normalized();
+    ++changeCount_;
+  }
   const Vector3& localScale() const { return localScale_; }
-  void SetLocalScale(const Vector3& s) { localScale_ = s; }
+  void SetLocalScale(const Vector3& s) {
+    localScale_ = s;
+    ++changeCount_;
+  }
   Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quaternion::Euler(e); }
+  void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
 
   // In world space.
   Vector3 position() const;
@@ -66,6 +76,10 @@ class Transform final : public Component {
   Vector3 forward() const { return rotation() * Vector3::forward(); }
 
   Matrix4x4 localToWorldMatrix() const;
+
+  // Grows with every change of any transform's placement or parent, so that
+  // a system mirroring world placements can tell that nothing moved.
+  static std::uint64_t changeCount() { return changeCount_; }
   Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
 
   // Local point to world (position, rotation and scale).
@@ -93,6 +107,8 @@ class Transform final : public Component {
 
   void Detach();
   std::shared_ptr<Transform> Self() const;
+
+  static inline std::uint64_t changeCount_ = 0;
 
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;

@@ -10,6 +10,8 @@
 #include "core/Delegate.h"
 #include "core/Exception.h"
 #include "engine/coroutine/IEnumerator.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/scene/Transform.h"
 #include "lua/interop/IntPtr.h"
 #include "lua/interop/LuaByteString.h"
@@ -40,20 +42,6 @@ void CallConstructor(lua_State* L, int top, int args) {
   std::string text = message ? message : "(error object is not a string)";
   ::lua_settop(L, top);
   throw LuaError(text, nullptr, 2);
-}
-
-// A field of a ray-cast hit that refers to an engine component. The engine
-// has no collider or rigid-body classes (RaycastHit only declares them), so
-// such a field can hold nothing until they exist; then it is pushed like
-// every engine object.
-template <class T>
-void PushHitComponent(lua_State* L, const std::shared_ptr<T>& component) {
-  if constexpr (requires { sizeof(T); }) {
-    LuaStack::PushUnityObject(L, component);
-  } else {
-    if (component) throw core::NotSupportedError("this engine has no class for a ray-cast hit's component");
-    ::lua_pushnil(L);
-  }
 }
 
 template <class T>
@@ -296,7 +284,7 @@ void LuaStack::PushRaycastHitFields(lua_State* L, const engine::RaycastHit& hit,
   const int top = ::lua_gettop(L);
   PushValueTypeFunction(L, &LuaValueTypeFunctions::packRaycastHit);
   if (mask & 1) {
-    PushHitComponent(L, hit.collider);
+    PushUnityObject(L, hit.collider);
   } else {
     ::lua_pushnil(L);
   }
@@ -312,7 +300,7 @@ void LuaStack::PushRaycastHitFields(lua_State* L, const engine::RaycastHit& hit,
     ::lua_pushnil(L);
   }
   if (mask & 8) {
-    PushHitComponent(L, hit.rigidbody);
+    PushUnityObject(L, hit.rigidbody);
   } else {
     ::lua_pushnil(L);
   }
