@@ -2,6 +2,7 @@
 -- scripts are in place and Lua has started, and main.Update every frame.
 local world = require 'demo.world'
 local net = require 'demo.net'
+local panel = require 'demo.panel'
 
 local GameObject = UnityEngine.GameObject
 local Time = UnityEngine.Time
@@ -14,6 +15,7 @@ function main.Start()
   print('demo: main module running (start-up stage ' .. AppSettingsBehaviour.stage .. ')')
   print('demo: ' .. world.Describe())
   world.Build(GameObject)
+  panel.Build(GameObject)
   net.Start(os.getenv('MOON_DEMO_GAME_SERVER'))
 end
 

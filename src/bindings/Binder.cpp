@@ -31,6 +31,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindRenderer(registrar);
   BindMeshRenderer(registrar);
   BindCamera(registrar);
+  BindUi(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

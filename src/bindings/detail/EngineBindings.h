@@ -22,5 +22,6 @@ void BindMeshFilter(lua::Registrar& registrar);
 void BindRenderer(lua::Registrar& registrar);
 void BindMeshRenderer(lua::Registrar& registrar);
 void BindCamera(lua::Registrar& registrar);
+void BindUi(lua::Registrar& registrar);
 
 }  // namespace moon::bindings

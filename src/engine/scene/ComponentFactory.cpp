@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "UiComponents.h"
 #include "core/Exception.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
@@ -167,7 +168,9 @@ Registry& TheRegistry() {
     r->Put(core::TypeOf<MeshFilter>(), &ComponentFactory::Attached<MeshFilter>);
     r->Put(core::TypeOf<MeshRenderer>(), &ComponentFactory::Attached<MeshRenderer>);
     r->Put(core::TypeOf<SkinnedMeshRenderer>(), &ComponentFactory::Attached<SkinnedMeshRenderer>);
+    for (const auto& [type, make] : UiComponentTypes()) r->Put(*type, make);
     DeclareEngineFields(*r);
+    for (auto& [type, fields] : UiComponentFields()) r->PutFields(*type, std::move(fields));
     return r;
   }();
   return *registry;

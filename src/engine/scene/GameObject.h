@@ -140,6 +140,7 @@ class GameObject final : public EngineObject {
   friend class PrefabFormat;
 
   void Attach(const std::shared_ptr<Component>& component);
+  void ReplaceTransform(const std::shared_ptr<Transform>& t);
   // Calls `visit` for this object and its descendants, pre-order, until it
   // returns false.
   template <typename F>
