@@ -15,7 +15,7 @@
 
 namespace moon::engine {
 
-class Image final : public MaskableGraphic, public ILayoutElement {
+class Image final : public MaskableGraphic, public ContentLayoutElement {
   MOON_OBJECT(Image)
 
  public:
@@ -50,13 +50,8 @@ class Image final : public MaskableGraphic, public ILayoutElement {
 
   std::shared_ptr<Texture> mainTexture() const override;
 
-  float minWidth() const override { return 0; }
   float preferredWidth() const override { return Preferred(0); }
-  float flexibleWidth() const override { return -1; }
-  float minHeight() const override { return 0; }
   float preferredHeight() const override { return Preferred(1); }
-  float flexibleHeight() const override { return -1; }
-  int layoutPriority() const override { return 0; }
 
  protected:
   void OnPopulateMesh(VertexHelper& vh) override;

@@ -29,6 +29,17 @@ class ILayoutElement {
   virtual int layoutPriority() const = 0;
 };
 
+// An element with no minimum and no flexibility at priority 0, as graphics
+// that only prefer a size (images, text) report.
+class ContentLayoutElement : public ILayoutElement {
+ public:
+  float minWidth() const override { return 0; }
+  float flexibleWidth() const override { return -1; }
+  float minHeight() const override { return 0; }
+  float flexibleHeight() const override { return -1; }
+  int layoutPriority() const override { return 0; }
+};
+
 class ILayoutController {
  public:
   virtual ~ILayoutController() = default;

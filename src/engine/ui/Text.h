@@ -16,7 +16,7 @@
 
 namespace moon::engine {
 
-class Text final : public MaskableGraphic, public ILayoutElement {
+class Text final : public MaskableGraphic, public ContentLayoutElement {
   MOON_OBJECT(Text)
 
  public:
@@ -57,13 +57,8 @@ class Text final : public MaskableGraphic, public ILayoutElement {
 
   std::shared_ptr<Texture> mainTexture() const override;
 
-  float minWidth() const override { return 0; }
   float preferredWidth() const override;
-  float flexibleWidth() const override { return -1; }
-  float minHeight() const override { return 0; }
   float preferredHeight() const override;
-  float flexibleHeight() const override { return -1; }
-  int layoutPriority() const override { return 0; }
 
  protected:
   void OnPopulateMesh(VertexHelper& vh) override;

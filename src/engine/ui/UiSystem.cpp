@@ -227,7 +227,8 @@ void Gather(Canvas& canvas) {
   Matrix4x4 above = parent ? parent->localToWorldMatrix() : Matrix4x4::identity();
   Walk{canvas, list}.Visit(*rt, above, 0, false, Rect());
   if (list.next != list.entries) {
-    std::swap(list.next, list.entries);
+    // A copy, not a swap: both keep their capacity for the next frame.
+    list.entries = list.next;
     RebuildBatches(list);
   }
 }
