@@ -107,7 +107,10 @@ Scene& TheScene() {
 
 void BM_UiFrame(benchmark::State& state) {
   TheScene();
-  UiFrame();  // meshes, batches, uploads
+  // Meshes, batches, uploads, outside the counted frames: callgrind
+  // --toggle-collect on UiFrame and BaselineFrame counts steady frames only.
+  RenderPipeline::RenderFrame();
+  RenderPipeline::RenderFrame();
   long before = gAllocations.load();
   long frames = 0;
   for (auto _ : state) {
@@ -125,7 +128,8 @@ BENCHMARK(BM_UiFrame)->Unit(benchmark::kMicrosecond);
 void BM_UiFrame_Baseline(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.camera) s.UseBaseline();
-  BaselineFrame(s);
+  Graphics::DrawMesh(s.prebuilt, Matrix4x4::identity(), s.material, 0);
+  RenderPipeline::RenderFrame();
   for (auto _ : state) BaselineFrame(s);
   state.SetItemsProcessed(state.iterations() * kGraphics);
 }

@@ -110,6 +110,15 @@ class Graphic : public UIBehaviour {
   Graphic() = default;
   void OnEnable() override;
   void OnDisable() override;
+  // Stores `v` and marks the vertices dirty, and the layout with
+  // `layoutToo`, when it differs.
+  template <typename T>
+  void SetProperty(T& field, T v, bool layoutToo = false) {
+    if (field == v) return;
+    field = v;
+    SetVerticesDirty();
+    if (layoutToo) SetLayoutDirty();
+  }
   // A quad over the rect, in the graphic's colour.
   virtual void OnPopulateMesh(VertexHelper& vh);
   // True when the last mesh went stale on its own (a font atlas moved).

@@ -103,12 +103,12 @@ void Image::SetFillMethod(FillMethod m) {
   SetVerticesDirty();
 }
 
-void Image::SetFillAmount(float v) { Set(fillAmount_, Mathf::Clamp01(v)); }
+void Image::SetFillAmount(float v) { SetProperty(fillAmount_, Mathf::Clamp01(v)); }
 
 void Image::SetFillOrigin(int origin) {
   int count = fillMethod_ == FillMethod::Horizontal || fillMethod_ == FillMethod::Vertical ? 2 : 4;
   if (origin < 0 || origin >= count) throw core::ArgumentOutOfRangeError("Fill origin out of range for the fill method");
-  Set(fillOrigin_, origin);
+  SetProperty(fillOrigin_, origin);
 }
 
 float Image::pixelsPerUnit() const {

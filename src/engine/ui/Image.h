@@ -31,16 +31,16 @@ class Image final : public MaskableGraphic, public ContentLayoutElement {
   const std::shared_ptr<Sprite>& overrideSprite() const { return override_ ? override_ : sprite_; }
   void SetOverrideSprite(std::shared_ptr<Sprite> s);
   Type type() const { return type_; }
-  void SetType(Type t) { Set(type_, t); }
+  void SetType(Type t) { SetProperty(type_, t, true); }
   bool fillCenter() const { return fillCenter_; }
-  void SetFillCenter(bool v) { Set(fillCenter_, v); }
+  void SetFillCenter(bool v) { SetProperty(fillCenter_, v); }
   FillMethod fillMethod() const { return fillMethod_; }
   void SetFillMethod(FillMethod m);
   float fillAmount() const { return fillAmount_; }
   // Clamped to 0..1.
   void SetFillAmount(float v);
   bool fillClockwise() const { return fillClockwise_; }
-  void SetFillClockwise(bool v) { Set(fillClockwise_, v); }
+  void SetFillClockwise(bool v) { SetProperty(fillClockwise_, v); }
   int fillOrigin() const { return fillOrigin_; }
   // Out of range for the method is an ArgumentOutOfRangeError.
   void SetFillOrigin(int origin);
@@ -57,12 +57,6 @@ class Image final : public MaskableGraphic, public ContentLayoutElement {
   void OnPopulateMesh(VertexHelper& vh) override;
 
  private:
-  template <typename T>
-  void Set(T& field, T v) {
-    if (field == v) return;
-    field = v;
-    SetVerticesDirty();
-  }
   float Preferred(int axis) const;
   void Simple(VertexHelper& vh, const Sprite* s) const;
   void Sliced(VertexHelper& vh, const Sprite& s) const;

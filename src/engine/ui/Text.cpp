@@ -28,7 +28,7 @@ void Text::SetFont(std::shared_ptr<Font> font) {
   SetAllDirty();
 }
 
-void Text::SetFontSize(int size) { Set(fontSize_, std::clamp(size, 0, 1000)); }
+void Text::SetFontSize(int size) { SetProperty(fontSize_, std::clamp(size, 0, 1000), true); }
 
 float Text::pixelsPerUnit() const {
   Canvas* c = canvas();

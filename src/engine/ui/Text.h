@@ -29,23 +29,23 @@ class Text final : public MaskableGraphic, public ContentLayoutElement {
   // Clamped to 0..1000.
   void SetFontSize(int size);
   FontStyle fontStyle() const { return fontStyle_; }
-  void SetFontStyle(FontStyle s) { Set(fontStyle_, s); }
+  void SetFontStyle(FontStyle s) { SetProperty(fontStyle_, s, true); }
   TextAnchor alignment() const { return alignment_; }
-  void SetAlignment(TextAnchor a) { Set(alignment_, a); }
+  void SetAlignment(TextAnchor a) { SetProperty(alignment_, a, true); }
   float lineSpacing() const { return lineSpacing_; }
-  void SetLineSpacing(float v) { Set(lineSpacing_, v); }
+  void SetLineSpacing(float v) { SetProperty(lineSpacing_, v, true); }
   bool supportRichText() const { return richText_; }
-  void SetSupportRichText(bool v) { Set(richText_, v); }
+  void SetSupportRichText(bool v) { SetProperty(richText_, v, true); }
   HorizontalWrapMode horizontalOverflow() const { return horizontal_; }
-  void SetHorizontalOverflow(HorizontalWrapMode m) { Set(horizontal_, m); }
+  void SetHorizontalOverflow(HorizontalWrapMode m) { SetProperty(horizontal_, m, true); }
   VerticalWrapMode verticalOverflow() const { return vertical_; }
-  void SetVerticalOverflow(VerticalWrapMode m) { Set(vertical_, m); }
+  void SetVerticalOverflow(VerticalWrapMode m) { SetProperty(vertical_, m, true); }
   bool resizeTextForBestFit() const { return bestFit_; }
-  void SetResizeTextForBestFit(bool v) { Set(bestFit_, v); }
+  void SetResizeTextForBestFit(bool v) { SetProperty(bestFit_, v, true); }
   int resizeTextMinSize() const { return minSize_; }
-  void SetResizeTextMinSize(int v) { Set(minSize_, v < 0 ? 0 : v); }
+  void SetResizeTextMinSize(int v) { SetProperty(minSize_, v < 0 ? 0 : v, true); }
   int resizeTextMaxSize() const { return maxSize_; }
-  void SetResizeTextMaxSize(int v) { Set(maxSize_, v < 0 ? 0 : v); }
+  void SetResizeTextMaxSize(int v) { SetProperty(maxSize_, v < 0 ? 0 : v, true); }
 
   // Screen pixels per unit: the canvas's scale factor.
   float pixelsPerUnit() const;
@@ -65,13 +65,6 @@ class Text final : public MaskableGraphic, public ContentLayoutElement {
   bool MeshStale() const override { return !text_.empty() && font()->atlasGeneration() != builtAtlas_; }
 
  private:
-  template <typename T>
-  void Set(T& field, T v) {
-    if (field == v) return;
-    field = v;
-    SetVerticesDirty();
-    SetLayoutDirty();
-  }
   // The largest size in [min, max] whose text fits `extents`.
   int FitSize(const Vector2& extents);
 
