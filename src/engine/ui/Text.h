@@ -16,7 +16,7 @@
 
 namespace moon::engine {
 
-class Text final : public MaskableGraphic, public ContentLayoutElement {
+class Text : public MaskableGraphic, public ContentLayoutElement {
   MOON_OBJECT(Text)
 
  public:
