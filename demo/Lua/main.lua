@@ -3,6 +3,7 @@
 local world = require 'demo.world'
 local net = require 'demo.net'
 local panel = require 'demo.panel'
+local hud = require 'demo.hud'
 
 local GameObject = UnityEngine.GameObject
 local Time = UnityEngine.Time
@@ -15,7 +16,8 @@ function main.Start()
   print('demo: main module running (start-up stage ' .. AppSettingsBehaviour.stage .. ')')
   print('demo: ' .. world.Describe())
   world.Build(GameObject)
-  panel.Build(GameObject)
+  panel.Build(GameObject, world)
+  hud.Build(GameObject)
   net.Start(os.getenv('MOON_DEMO_GAME_SERVER'))
 end
 

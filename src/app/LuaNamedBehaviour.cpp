@@ -50,6 +50,8 @@ void LuaNamedBehaviour::Start() {
   CallModuleFunction(*this, kStartFunction, {});
 }
 
+void LuaNamedBehaviour::OnGUI() { CallModuleFunction(*this, kGuiFunction, {}); }
+
 void LuaNamedBehaviour::OnEvent() { CallModuleFunction(*this, kEventFunction, {}); }
 
 void LuaNamedBehaviour::OnEvent(const std::shared_ptr<core::Object>& argument) {

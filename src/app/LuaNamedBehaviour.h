@@ -1,7 +1,8 @@
 // LuaNamedBehaviour: ties a game object to the Lua module named after it.
 // "Shop-Panel(Clone)" drives the module "Shop_Panel": its Awake gets the
-// game object, its Start runs once the globals ShopPanel... are set, and
-// OnEvent relays UI events. Derived components inherit all of it.
+// game object, its Start runs once the globals ShopPanel... are set,
+// OnEvent relays UI events and OnGUI runs for every GUI event. Derived
+// components inherit all of it.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,7 @@ class LuaNamedBehaviour : public engine::MonoBehaviour {
   static constexpr const char* kAwakeFunction = "Awake";
   static constexpr const char* kStartFunction = "Start";
   static constexpr const char* kEventFunction = "OnEvent";
+  static constexpr const char* kGuiFunction = "OnGUI";
 
   // The module of a game-object name: every kReplaceFrom becomes
   // kReplaceTo, then every kRemoved goes.
@@ -39,6 +41,8 @@ class LuaNamedBehaviour : public engine::MonoBehaviour {
 
   void Awake() override;
   void Start() override;
+  // The module's OnGUI, when it has one.
+  void OnGUI() override;
   // The UI relays its events here.
   void OnEvent();
   void OnEvent(const std::shared_ptr<core::Object>& argument);

@@ -32,6 +32,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindMeshRenderer(registrar);
   BindCamera(registrar);
   BindUi(registrar);
+  BindGUI(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

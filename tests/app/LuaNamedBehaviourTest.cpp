@@ -7,6 +7,8 @@
 
 #include "app/LuaManager.h"
 #include "app/LuaNamedBehaviour.h"
+#include "bindings/Binder.h"
+#include "engine/gui/Event.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -70,6 +72,32 @@ TEST_F(LuaNamedBehaviourTest, EngineMessagesReachTheModuleNamedAfterTheObject) {
   ::lua_getglobal(LuaManager::vm->GetState(), "ShopPanelTransform");
   EXPECT_EQ(lua::LuaStack::ToObject(LuaManager::vm->GetState(), -1), object->transform());
   ::lua_pop(LuaManager::vm->GetState(), 1);
+}
+
+TEST_F(LuaNamedBehaviourTest, TheModulesOnGUIDrawsAndReadsClicks) {
+  StartLua();
+  bindings::Binder::Bind(*LuaManager::vm);
+  LuaManager::vm->DoString(moon::test::ReadScript("app", "gui_panel_module"));
+  engine::GameObject::Create("Panel")->AddComponent<LuaNamedBehaviour>();
+  auto number = [](const char* expr) {
+    return (*LuaManager::vm->DoString(std::string("return ") + expr))[0].ToString();
+  };
+  engine::GUIEventQueue::Clear();
+  engine::GUIEventQueue::Click({50, 20});
+  player_.Step();
+  // Down, up and repaint, each after a layout pass.
+  EXPECT_EQ(number("Panel.passes"), "6");
+  EXPECT_EQ(number("Panel.clicks"), "1");
+  EXPECT_EQ(number("Panel.labelWidth"), "120");
+  EXPECT_EQ(number("Panel.windowId"), "3");
+  EXPECT_EQ(number("Panel.windowX"), "200");
+  // A Lua error in one pass is logged; the next frame draws again.
+  LuaManager::vm->DoString("Panel.fail = true");
+  player_.Step();
+  LuaManager::vm->DoString("Panel.fail = false");
+  engine::GUIEventQueue::Click({50, 20});
+  player_.Step();
+  EXPECT_EQ(number("Panel.clicks"), "2");
 }
 
 TEST_F(LuaNamedBehaviourTest, CallFunctionReturnsResultsOrNoneAndRaisesLuaErrors) {

@@ -141,17 +141,30 @@ void ExpectTheDemoScene(const std::string& file) {
   EXPECT_NEAR(s.x, 639.5, 2.0);
   EXPECT_NEAR(s.y, 359.5, 2.0);
 
+  // The panel's window in the top-left corner (GUI points from the top):
+  // its fill beside the content, and the bright glyphs of its title and first line.
+  const moon::engine::Color fill(0.12f * 0.86f + 0.02f * 0.14f, 0.12f * 0.86f + 0.02f * 0.14f,
+                                 0.12f * 0.86f + 0.08f * 0.14f, 1.0f);
+  EXPECT_TRUE(Near(image.GetPixel(10, 720 - 100), fill));
+  int glyphs = 0;
+  for (int y = 8; y < 60; ++y)
+    for (int x = 16; x < 300; ++x) {
+      moon::engine::Color c = image.GetPixel(x, 719 - y);
+      glyphs += c.r > 0.8f && c.g > 0.8f && c.b > 0.8f ? 1 : 0;
+    }
+  EXPECT_GT(glyphs, 100);
+
   const Patch p = Find(image, planet);
   ASSERT_GT(p.count, static_cast<int>(0.8 * 0.8 * 0.8 * perUnit * perUnit));
   const double x = (p.x - 639.5) / perUnit / std::cos(23.5 * std::numbers::pi / 180.0);
   const double z = (p.y - 359.5) / perUnit;
   EXPECT_NEAR(std::hypot(x, z), 3.0, 0.15) << "planet at " << p.x << ", " << p.y;
 
-  // The UI panel over the scene, 16 pixels in from the top left: its
+  // The UI panel over the scene, 16 pixels in from the top right: its
   // green bar, 200 x 12, below the title.
   const Patch bar = Find(image, moon::engine::Color(0.3f, 0.8f, 0.4f, 1.0f));
   EXPECT_NEAR(bar.count, 200 * 12, 200);
-  EXPECT_NEAR(bar.x, 16 + 99.5, 1.0);
+  EXPECT_NEAR(bar.x, 1280 - 16 - 100.5, 1.0);
   EXPECT_GT(bar.y, 720 - 16 - 70);
 }
 

@@ -1,5 +1,8 @@
 #include "app/bindings/AppBindings.h"
 
+#include "app/LuaNamedBehaviour.h"
+#include "engine/scene/ComponentFactory.h"
+
 namespace moon::app {
 
 void BindApp(lua::Registrar& registrar) {
@@ -9,6 +12,9 @@ void BindApp(lua::Registrar& registrar) {
   BindLuaCallTest(registrar);
   BindEmptyFacade(registrar);
   registrar.EndModule();
+  // Scripts add the named behaviour by name, to give a module of theirs the
+  // engine's messages (OnGUI among them).
+  engine::ComponentFactory::Register<LuaNamedBehaviour>();
 }
 
 }  // namespace moon::app

@@ -23,5 +23,6 @@ void BindRenderer(lua::Registrar& registrar);
 void BindMeshRenderer(lua::Registrar& registrar);
 void BindCamera(lua::Registrar& registrar);
 void BindUi(lua::Registrar& registrar);
+void BindGUI(lua::Registrar& registrar);
 
 }  // namespace moon::bindings

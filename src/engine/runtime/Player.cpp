@@ -5,6 +5,7 @@
 
 #include "core/Exception.h"
 #include "engine/log/Debug.h"
+#include "engine/gui/GUIFrame.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/PlayerPrefs.h"
@@ -93,6 +94,8 @@ void Player::Step() {
   world_.coroutines().ResumeAfterUpdate();
   world_.LateUpdate();
   RenderPipeline::RenderFrame();
+  GUIFrame::Run(world_);
+  GUIFrame::Render();
   RunHooks(FramePhase::Render);
   world_.coroutines().ResumeEndOfFrame();
   world_.ProcessDestroys();

@@ -5,7 +5,8 @@
 //      FixedUpdate, FixedStep hooks, WaitForFixedUpdate routines
 //   4. Start of behaviours added during the fixed steps, then Update
 //   5. routines waiting for the next frame, for seconds or for a request
-//   6. LateUpdate, the cameras' render pass, Render hooks
+//   6. LateUpdate, the cameras' render pass, OnGUI (then the GUI is drawn),
+//      Render hooks
 //   7. WaitForEndOfFrame routines
 //   8. deferred destruction
 // Only one player runs at a time; it is the world scene objects live in.

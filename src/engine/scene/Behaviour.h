@@ -7,6 +7,7 @@
 //   OnDisable   each time it stops being active and enabled
 //   OnDestroy   when destroyed, if it was ever awoken
 //   OnWillRenderObject  per camera, when a renderer of its object is visible
+//   OnGUI       once per GUI event, after the scene is rendered
 // An exception thrown by a message is logged and does not stop the frame.
 #pragma once
 
@@ -42,9 +43,13 @@ class Behaviour : public Component {
   // Sent once per camera per frame, before that camera draws a visible
   // renderer on this behaviour's object.
   virtual void OnWillRenderObject() {}
+  // Only behaviours that override this hear GUI events: the first call of
+  // this one tells the GUI to pass over the behaviour from then on.
+  virtual void OnGUI() { noGUI_ = true; }
 
  private:
   friend class World;
+  friend class GUIFrame;
 
   bool enabled_ = true;
   bool awoken_ = false;
@@ -53,6 +58,7 @@ class Behaviour : public Component {
   bool activeAndEnabled_ = false;
   // Set by Destroy; the behaviour receives no further messages.
   bool pendingDestroy_ = false;
+  bool noGUI_ = false;
 };
 
 }  // namespace moon::engine

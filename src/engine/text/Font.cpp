@@ -143,7 +143,7 @@ struct Font::Impl {
 };
 
 Font::Font(const std::string& path, int size)
-    : EngineObject(fs::path(path).stem().string()), path_(path), size_(size > 0 ? size : kDefaultSize),
+    : EngineObject(fs::path(path).stem().string()), path_(path), size_(size > 0 ? std::min(size, kMaxSize) : kDefaultSize),
       impl_(std::make_unique<Impl>()) {
   if (!fs::is_regular_file(path))
     throw core::IoError("Font file not found: " + path + (path.starts_with(kSystemFontFolder)

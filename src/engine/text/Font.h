@@ -5,6 +5,7 @@
 // font files give the same metrics on every machine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,11 +55,14 @@ class Font final : public EngineObject {
   static constexpr const char* kSystemFontFolder = "/usr/share/fonts/truetype/dejavu";
   // The size a font has when none is given.
   static constexpr int kDefaultSize = 16;
+  // Larger pixel sizes are drawn at this one: a glyph must fit the atlas.
+  static constexpr int kMaxSize = 500;
 
   // `path` is a TrueType file; its bold and italic siblings are looked up
   // beside it by the DejaVu names ("-Bold", "-Oblique" or "-Italic",
   // "-BoldOblique" or "-BoldItalic") and synthesised when absent. A missing
   // or unreadable file is an IoError that names it.
+  // Sizes are clamped to 1..kMaxSize.
   explicit Font(const std::string& path, int size = kDefaultSize);
   ~Font() override;
 
@@ -105,7 +109,7 @@ class Font final : public EngineObject {
 
  private:
   struct Impl;
-  int Resolve(int size) const { return size > 0 ? size : size_; }
+  int Resolve(int size) const { return size > 0 ? std::min(size, kMaxSize) : size_; }
 
   std::string path_;
   int size_;

@@ -139,7 +139,8 @@ void ApplyRichText(std::u16string_view text, bool rich, int baseSize, float scal
         case TagKind::Italic: italic += sign; break;
         case TagKind::Size:
           if (t.close) sizes.pop_back();
-          else sizes.push_back(std::max(1, static_cast<int>(std::lround(t.size * scale))));
+          else sizes.push_back(static_cast<int>(std::clamp(std::round(static_cast<double>(t.size) * scale), 1.0,
+                                                           static_cast<double>(Font::kMaxSize))));
           break;
         case TagKind::Color:
           if (t.close) colors.pop_back();

@@ -14,6 +14,11 @@ namespace {
 
 constexpr float kFit = 0.01f;  // slack on width and height tests, against float noise
 
+int PixelSize(int size, float scale) {
+  double px = std::round(static_cast<double>(size) * scale);
+  return static_cast<int>(std::clamp(px, 1.0, static_cast<double>(Font::kMaxSize)));
+}
+
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == 0x3000 || c == 0xA0; }
 
 }  // namespace
@@ -47,7 +52,7 @@ float TextGenerator::GetPreferredHeight(std::string_view text, const TextGenerat
 void TextGenerator::Layout(std::string_view text, const TextGenerationSettings& s) {
   Font& font = *s.font;
   const float scale = s.scaleFactor > 0.0f ? s.scaleFactor : 1.0f;
-  const int baseSize = std::max(1, static_cast<int>(std::lround((s.fontSize > 0 ? s.fontSize : font.fontSize()) * scale)));
+  const int baseSize = PixelSize(s.fontSize > 0 ? s.fontSize : font.fontSize(), scale);
   const Color32 baseColor(s.color);
 
   verts_.clear();

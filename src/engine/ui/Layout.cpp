@@ -218,6 +218,13 @@ void LayoutGroup::CalculateLayoutInputHorizontal() {
   }
 }
 
+void LayoutGroup::SetPadding(const RectOffset& p) {
+  if (p.left == padding_.left && p.right == padding_.right && p.top == padding_.top && p.bottom == padding_.bottom)
+    return;
+  padding_ = p;
+  SetDirty();
+}
+
 void LayoutGroup::SetLayoutInputForAxis(float min, float preferred, float flexible, int axis) {
   totalMin_[axis] = min;
   totalPreferred_[axis] = preferred;

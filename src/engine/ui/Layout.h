@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/math/Vector2.h"
+#include "engine/gui/GUIStyle.h"
 #include "engine/text/TextGenerator.h"
 #include "engine/ui/UIBehaviour.h"
 
@@ -162,13 +163,6 @@ class LayoutController : public UIBehaviour {
   uint64_t seenChildren_ = 0;
 };
 
-struct RectOffset {
-  int left = 0, right = 0, top = 0, bottom = 0;
-  int horizontal() const { return left + right; }
-  int vertical() const { return top + bottom; }
-  bool operator==(const RectOffset&) const = default;
-};
-
 // LayoutGroup: places the active children that do not ignore layout inside
 // its rect less padding, aligned by childAlignment. It is an element too:
 // its totals are the sizes it needs.
@@ -177,7 +171,7 @@ class LayoutGroup : public LayoutController, public ILayoutElement, public ILayo
 
  public:
   const RectOffset& padding() const { return padding_; }
-  void SetPadding(const RectOffset& p) { Set(padding_, p); }
+  void SetPadding(const RectOffset& p);
   TextAnchor childAlignment() const { return childAlignment_; }
   void SetChildAlignment(TextAnchor a) { Set(childAlignment_, a); }
 

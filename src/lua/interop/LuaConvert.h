@@ -27,6 +27,7 @@
 #include "core/TypeInfo.h"
 #include "core/Variant.h"
 #include "engine/EngineObject.h"
+#include "engine/math/Rect.h"
 #include "lua/interop/EngineValueTypes.h"
 #include "lua/interop/LuaApi.h"
 #include "lua/interop/LuaStack.h"
@@ -263,6 +264,34 @@ template <>
 struct LuaConvert<engine::LayerMask> : LuaValueConvert<engine::LayerMask, ValueTypeTag::LayerMask> {
   static engine::LayerMask To(lua_State* L, int pos) { return engine::LayerMask(::bridge_read_layermask(L, pos)); }
   static void Push(lua_State* L, const engine::LayerMask& mask) { ::bridge_push_layermask(L, mask.value); }
+};
+
+// A plain table with the number fields x, y, width and height (the GUI's
+// rectangles); pushed as a new such table.
+template <>
+struct LuaConvert<engine::Rect> {
+  static engine::Rect Check(lua_State* L, int pos) {
+    if (::lua_type(L, pos) != LUA_TTABLE) convert_detail::ThrowTypeError(L, pos, "Rect table");
+    if (pos < 0) pos = ::lua_gettop(L) + pos + 1;
+    float f[4];
+    const char* names[4] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+      ::lua_getfield(L, pos, names[i]);
+      bool number = ::lua_type(L, -1) == LUA_TNUMBER;
+      f[i] = static_cast<float>(::lua_tonumber(L, -1));
+      ::lua_pop(L, 1);
+      if (!number) convert_detail::ThrowTypeError(L, pos, "Rect table (number fields x, y, width, height)");
+    }
+    return {f[0], f[1], f[2], f[3]};
+  }
+  static bool Is(lua_State* L, int pos) { return ::lua_type(L, pos) == LUA_TTABLE; }
+  static void Push(lua_State* L, const engine::Rect& r) {
+    ::lua_createtable(L, 0, 4);
+    ::lua_pushnumber(L, r.x), ::lua_setfield(L, -2, "x");
+    ::lua_pushnumber(L, r.y), ::lua_setfield(L, -2, "y");
+    ::lua_pushnumber(L, r.width), ::lua_setfield(L, -2, "width");
+    ::lua_pushnumber(L, r.height), ::lua_setfield(L, -2, "height");
+  }
 };
 
 // Through the base script's constructors and readers, called protected; a

@@ -1,0 +1,77 @@
+#include "engine/gui/GUIDrawList.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/render/Texture.h"
+
+namespace moon::engine {
+
+namespace {
+
+constexpr float kHuge = 1e9f;
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+}  // namespace
+
+GUIDrawList& GUIDrawList::Current() {
+  static GUIDrawList list;
+  return list;
+}
+
+void GUIDrawList::Clear() {
+  quads_.clear();
+  raisedQuads_.clear();
+  textures_.clear();
+  records_.clear();
+  clips_.clear();
+  raised_ = false;
+}
+
+Rect GUIDrawList::clip() const { return clips_.empty() ? Rect{-kHuge, -kHuge, 2 * kHuge, 2 * kHuge} : clips_.back().screen; }
+
+bool GUIDrawList::Visible(const Rect& local) const {
+  Vector2 o = origin();
+  return clip().Overlaps({local.x + o.x, local.y + o.y, local.width, local.height});
+}
+
+int GUIDrawList::TextureIndex(const std::shared_ptr<Texture>& texture) {
+  if (!texture) return -1;
+  // Consecutive quads mostly share a texture: look from the end.
+  for (size_t i = textures_.size(); i-- > 0;)
+    if (textures_[i] == texture) return static_cast<int>(i);
+  textures_.push_back(texture);
+  return static_cast<int>(textures_.size() - 1);
+}
+
+void GUIDrawList::AddQuad(const Rect& rect, const Rect& uv, Color32 color, const std::shared_ptr<Texture>& texture) {
+  if (rect.width <= 0 || rect.height <= 0 || color.a == 0) return;
+  Vector2 o = origin();
+  float x0 = rect.x + o.x, y0 = rect.y + o.y, x1 = x0 + rect.width, y1 = y0 + rect.height;
+  Rect c = clip();
+  float cx0 = std::max(x0, c.x), cy0 = std::max(y0, c.y), cx1 = std::min(x1, c.xMax()), cy1 = std::min(y1, c.yMax());
+  if (cx0 >= cx1 || cy0 >= cy1) return;
+  // Texture v grows upwards while screen y grows downwards.
+  auto u = [&](float x) { return uv.x + (x - x0) / (x1 - x0) * uv.width; };
+  auto v = [&](float y) { return uv.yMax() - (y - y0) / (y1 - y0) * uv.height; };
+  GUIQuad q{cx0, cy0, cx1, cy1, u(cx0), v(cy0), u(cx1), v(cy1), color, TextureIndex(texture)};
+  (raised_ ? raisedQuads_ : quads_).push_back(q);
+}
+
+void GUIDrawList::PushClip(const Rect& rect, bool shift, Vector2 scroll) {
+  Vector2 o = origin();
+  Rect screen{rect.x + o.x, rect.y + o.y, rect.width, rect.height};
+  Clip c{Intersect(screen, clip()), shift ? Vector2{screen.x - scroll.x, screen.y - scroll.y} : o};
+  clips_.push_back(c);
+}
+
+void GUIDrawList::PopClip() {
+  if (!clips_.empty()) clips_.pop_back();
+}
+
+}  // namespace moon::engine
