@@ -39,14 +39,17 @@ std::string IssuedValue(const engine::WWW& fetch) {
   return found->is_string() ? found->get<std::string>() : found->dump();
 }
 
-void LogReply(const engine::WWW& post) {
-  if (const auto error = post.error()) {
+// Waits for the post and logs its reply (a failure as a warning).
+engine::Routine PostAndLog(std::shared_ptr<engine::WWW> post) {
+  co_yield post;
+  if (const auto error = post->error()) {
     const core::Variant args[] = {core::Variant(*error)};
     engine::Debug::LogWarning(core::CompositeFormat::Format(LuaCallTest::kFailedFormat, args));
-    return;
+  } else {
+    const core::Variant args[] = {core::Variant(post->text())};
+    engine::Debug::Log(core::CompositeFormat::Format(LuaCallTest::kReplyFormat, args));
   }
-  const core::Variant args[] = {core::Variant(post.text())};
-  engine::Debug::Log(core::CompositeFormat::Format(LuaCallTest::kReplyFormat, args));
+  post->Dispose();
 }
 
 }  // namespace
@@ -111,10 +114,7 @@ engine::Routine LuaCallTest::Report(std::string account, std::string event, std:
   form.AddField(kChannelField, *values.configValue);
   form.AddField(kDeviceField, device);
   form.AddField(kVersionField, version);
-  auto post = std::make_shared<engine::WWW>(Instance()->secondUrl(), form);
-  co_yield post;
-  LogReply(*post);
-  post->Dispose();
+  co_yield PostAndLog(std::make_shared<engine::WWW>(Instance()->secondUrl(), form));
 }
 
 engine::Routine LuaCallTest::DetailedReport(std::string server, std::string account, std::string version,
@@ -132,10 +132,7 @@ engine::Routine LuaCallTest::DetailedReport(std::string server, std::string acco
   form.AddField(kLevelField, level);
   form.AddField(kMessageField, message);
   form.AddField(kExtraField, extra);
-  auto post = std::make_shared<engine::WWW>(Instance()->thirdUrl(), form);
-  co_yield post;
-  LogReply(*post);
-  post->Dispose();
+  co_yield PostAndLog(std::make_shared<engine::WWW>(Instance()->thirdUrl(), form));
 }
 
 void LuaTestValues::LogFirst() { engine::Debug::Log(kFirstText); }

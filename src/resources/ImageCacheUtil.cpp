@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <system_error>
 
 #include "app/LuaManager.h"
 #include "core/Exception.h"
+#include "core/FileBytes.h"
 #include "core/FileReplace.h"
 #include "core/Md5.h"
 #include "core/PathGuard.h"
@@ -55,12 +54,15 @@ std::shared_ptr<Texture2D> Decode(std::span<const uint8_t> bytes) {
   return texture;
 }
 
+// The kept copy; none when there is none or it cannot be read.
 std::optional<std::vector<uint8_t>> ReadCached(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  try {
+    return core::ReadFileBytes(file.string(), "cached picture");
+  } catch (const core::IoError&) {
+    return std::nullopt;
+  }
 }
 
 // Split at commas, empty parts kept.

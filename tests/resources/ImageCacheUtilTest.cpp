@@ -19,6 +19,8 @@
 #include "app/bindings/AppBindings.h"
 #include "bindings/support/BoundVmTest.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
+#include "platform/plugin/JavaBridge.h"
+#include "platform/plugin/RuntimePlatform.h"
 #include "resources/ImageCacheUtil.h"
 #include "resources/bindings/ResourcesBindings.h"
 #include "support/AppFolders.h"
@@ -418,6 +420,30 @@ TEST_F(ImageCacheUtilTest, ScaleNearestTakesTheSourcePixelOfEachTargetPixel) {
   const auto resampled = Util::ScaleBilinear(plain, 6, 2, 0);
   ASSERT_EQ(resampled->width(), 6);
   EXPECT_NEAR(resampled->GetPixel(5, 1).g, 0.4f, 1e-3);
+}
+
+TEST_F(ImageCacheUtilTest, TheAndroidHelperGetsTheActivityAndTheThreeTexts) {
+  namespace java = platform::java;
+  java::JavaVm::Reset();
+  platform::SetCurrentPlatform(platform::RuntimePlatform::Android);
+  std::vector<java::JavaValue> seen;
+  java::JavaClassDefinition helper;
+  helper.staticMethods[Util::kAndroidMethod] = [&](const std::vector<java::JavaValue>& args) -> java::JavaValue {
+    seen = args;
+    return std::make_shared<java::JavaObject>();
+  };
+  java::JavaVm::DefineClass(Util::kAndroidClass, helper);
+  util_->CallAndroidHelper("a", "b", "c");
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(std::get<std::shared_ptr<java::JavaObject>>(seen[0]), java::JavaVm::Activity());
+  EXPECT_EQ(std::get<std::string>(seen[1]), "a");
+  EXPECT_EQ(std::get<std::string>(seen[3]), "c");
+  EXPECT_EQ(java::JavaVm::LiveProxies(), 0);
+  // Elsewhere nothing reaches Java.
+  java::JavaVm::Reset();
+  platform::SetCurrentPlatform(platform::RuntimePlatform::LinuxPlayer);
+  util_->CallAndroidHelper("a", "b", "c");
+  EXPECT_TRUE(java::JavaVm::Calls().empty());
 }
 
 TEST_F(ImageCacheUtilTest, ScriptsFetchThroughAFunction) {
