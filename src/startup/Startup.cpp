@@ -1,5 +1,6 @@
 #include "startup/Startup.h"
 
+#include "app/LuaCallTest.h"
 #include "app/MainThreadDispatcher.h"
 #include "diagnostics/bindings/DiagnosticsBindings.h"
 #include "net/bindings/NetBindings.h"
@@ -28,6 +29,8 @@ void InstallLuaManagerHooks() {
     res::ResourceUpdateManager::RunDelayed(res::ResourceUpdateManager::CheckAndDownload(std::move(done)));
   };
   app::LuaManager::bindLayersAbove = &BindLayersAboveApp;
+  app::LuaCallTest::startupValues = {&AppSettingsBehaviour::startupConfigText, &AppSettingsBehaviour::startupValue2,
+                                     &AppSettingsBehaviour::spareText};
 }
 
 StartupScene BuildStartupScene(const std::string& mainModule) {

@@ -1,5 +1,5 @@
 // The facade's countdown and its binding, the folder helpers and the
-// quality component.
+// quality component, the image-loaded callback.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 
 #include "app/DirectoryUtil.h"
 #include "app/EmptyFacade.h"
+#include "app/ImageLoadedCallback.h"
 #include "app/QualitySwitcher.h"
 #include "app/bindings/AppBindings.h"
 #include "bindings/support/BoundVmTest.h"
@@ -104,6 +105,22 @@ TEST(QualitySwitcherTest, ItsObjectSurvivesASceneLoad) {
   EXPECT_FALSE(kept->IsDestroyed());
   EXPECT_TRUE(plain->IsDestroyed());
   engine::SceneManager::ClearScenes();
+}
+
+TEST(ImageLoadedCallbackTest, CallsItsFunctionsInOrderWithTheTexture) {
+  std::string calls;
+  const auto texture = std::make_shared<engine::Texture2D>(2, 2);
+  ImageLoadedCallback chain([&](const std::shared_ptr<engine::Texture2D>& t) { calls += t == texture ? "a" : "?"; });
+  chain.Add(nullptr);
+  chain.Add([&](const std::shared_ptr<engine::Texture2D>& t) { calls += t ? "b" : "none"; });
+  chain.Invoke(texture);
+  chain.Invoke(nullptr);
+  EXPECT_EQ(calls, "ab?none");
+  // A function that throws stops the chain there.
+  ImageLoadedCallback failing([](const std::shared_ptr<engine::Texture2D>&) { throw core::ArgumentError("bad"); });
+  failing.Add([&](const std::shared_ptr<engine::Texture2D>&) { calls += "late"; });
+  EXPECT_THROW(failing.Invoke(texture), core::ArgumentError);
+  EXPECT_EQ(calls, "ab?none");
 }
 
 }  // namespace

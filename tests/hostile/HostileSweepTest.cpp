@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/LuaCallTest.h"
 #include "app/bindings/AppBindings.h"
 #include "bindings/Binder.h"
 #include "bindings/support/BoundVmTest.h"
 #include "core/Exception.h"
 #include "core/TypeInfo.h"
+#include "resources/ImageCacheUtil.h"
 #include "resources/ResourceUpdateManager.h"
 #include "engine/runtime/Application.h"
 #include "lua/interop/LuaApi.h"
@@ -109,6 +111,10 @@ void PrepareSweep(lua::LuaVm& vm) {
   res::ResourceUpdateManager::SetServerBase("file:///nonexistent-moonport-server/");
   // The social SDK's graph queries are refused at once as well.
   platform::SocialSdk::SetGraphBaseUrl("file:///nonexistent-moonport-graph");
+  // So are the picture server and the report service.
+  res::ImageCacheUtil::urlPrefix = res::ImageCacheUtil::uploadUrl = "file:///nonexistent-moonport-images/";
+  app::LuaCallTest::initialFirstUrl = app::LuaCallTest::initialSecondUrl = app::LuaCallTest::initialThirdUrl =
+      "file:///nonexistent-moonport-reports/";
   vm.BeginPreLoad();
   vm.AddPreLoad("lpeg", lua::LuaApi::luaopen_lpeg);
   vm.AddPreLoad("socket.core", lua::LuaApi::luaopen_socket_core);

@@ -8,6 +8,7 @@ void BindResources(lua::Registrar& registrar) {
   BindNamedObjectCallbackRegistry(registrar);
   BindLuaAssetBridge(registrar);
   BindBinaryReader(registrar);
+  BindImageCacheUtil(registrar);
   registrar.EndModule();
 }
 

@@ -11,6 +11,7 @@ void BindResourceUpdateManager(lua::Registrar& registrar);
 void BindNamedObjectCallbackRegistry(lua::Registrar& registrar);
 void BindLuaAssetBridge(lua::Registrar& registrar);
 void BindBinaryReader(lua::Registrar& registrar);
+void BindImageCacheUtil(lua::Registrar& registrar);
 
 void BindResources(lua::Registrar& registrar);
 
