@@ -82,7 +82,7 @@ TEST(AssetBundleFormatTest, EncodeRejectsEntriesTheFormatCannotHold) {
   EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65536, 'n'), {}}}), core::ArgumentError);
   EXPECT_NO_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65535, 'n'), {}}}));
   EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}}, {"a", {}}}), core::ArgumentError);
-  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}, static_cast<AssetBundleFormat::Kind>(3)}}),
+  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}, static_cast<AssetBundleFormat::Kind>(4)}}),
                core::ArgumentError);
 }
 

@@ -11,6 +11,7 @@ void BindApp(lua::Registrar& registrar) {
   BindStringConstants(registrar);
   BindLuaCallTest(registrar);
   BindEmptyFacade(registrar);
+  BindLuaStubBehaviour(registrar);
   registrar.EndModule();
   // Scripts add the named behaviour by name, to give a module of theirs the
   // engine's messages (OnGUI among them).

@@ -10,6 +10,7 @@ namespace moon::app {
 void BindStringConstants(lua::Registrar& registrar);
 void BindLuaCallTest(lua::Registrar& registrar);
 void BindEmptyFacade(lua::Registrar& registrar);
+void BindLuaStubBehaviour(lua::Registrar& registrar);
 
 void BindApp(lua::Registrar& registrar);
 

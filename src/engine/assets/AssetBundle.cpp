@@ -8,6 +8,7 @@
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/PrefabFormat.h"
 #include "engine/assets/ScriptableObject.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/log/Debug.h"
 
 namespace moon::engine {
@@ -84,6 +85,7 @@ std::shared_ptr<EngineObject> AssetBundle::Load(const std::string& name, Entry& 
     case AssetBundleFormat::Kind::Bytes: asset = std::make_shared<TextAsset>(name, entry.bytes); break;
     case AssetBundleFormat::Kind::Prefab: asset = PrefabFormat::Decode(*entry.bytes, source); break;
     case AssetBundleFormat::Kind::Data: asset = ScriptableObject::Decode(*entry.bytes, source); break;
+    case AssetBundleFormat::Kind::Audio: asset = AudioClip::Decode(name, *entry.bytes); break;
   }
   entry.loaded = asset;
   return asset;
