@@ -2,6 +2,7 @@
 
 #include "app/LuaCallTest.h"
 #include "app/MainThreadDispatcher.h"
+#include "components/bindings/ComponentsBindings.h"
 #include "diagnostics/bindings/DiagnosticsBindings.h"
 #include "net/bindings/NetBindings.h"
 #include "net/web/bindings/NetWebBindings.h"
@@ -19,6 +20,7 @@ void BindLayersAboveApp(lua::Registrar& registrar) {
   net::BindNet(registrar);
   net::BindNetWeb(registrar);
   sdk::BindSdk(registrar);
+  components::BindComponents(registrar);
   diag::BindDiagnostics(registrar);
   BindStartup(registrar);
 }

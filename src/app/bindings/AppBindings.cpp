@@ -12,6 +12,7 @@ void BindApp(lua::Registrar& registrar) {
   BindLuaCallTest(registrar);
   BindEmptyFacade(registrar);
   BindImageLoadedCallback(registrar);
+  BindLuaStubBehaviour(registrar);
   registrar.EndModule();
   // Scripts add the named behaviour by name, to give a module of theirs the
   // engine's messages (OnGUI among them).

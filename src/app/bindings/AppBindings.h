@@ -14,6 +14,7 @@ void BindStringConstants(lua::Registrar& registrar);
 void BindLuaCallTest(lua::Registrar& registrar);
 void BindEmptyFacade(lua::Registrar& registrar);
 void BindImageLoadedCallback(lua::Registrar& registrar);
+void BindLuaStubBehaviour(lua::Registrar& registrar);
 
 void BindApp(lua::Registrar& registrar);
 

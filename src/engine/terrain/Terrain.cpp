@@ -1,5 +1,6 @@
 #include "engine/terrain/Terrain.h"
 
+#include "core/Exception.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
@@ -23,6 +24,11 @@ std::vector<std::shared_ptr<Terrain>> Terrain::activeTerrains() {
 Vector3 Terrain::GetPosition() const {
   GameObject* go = gameObjectRaw();
   return go ? go->transformRef().position() : Vector3::zero();
+}
+
+void Terrain::AddTreeInstance(const TreeInstance& tree) {
+  if (!data_) throw core::NullReferenceError("The terrain has no terrain data");
+  data_->AddTreeInstance(tree);
 }
 
 float Terrain::SampleHeight(const Vector3& worldPosition) const {

@@ -50,6 +50,16 @@ class Terrain final : public Behaviour {
   void SetHeightmapPixelError(float v) { heightmapPixelError_ = v; }
   bool castShadows() const { return castShadows_; }
   void SetCastShadows(bool v) { castShadows_ = v; }
+  int heightmapMaximumLOD() const { return heightmapMaximumLOD_; }
+  void SetHeightmapMaximumLOD(int v) { heightmapMaximumLOD_ = v; }
+  float treeCrossFadeLength() const { return treeCrossFadeLength_; }
+  void SetTreeCrossFadeLength(float v) { treeCrossFadeLength_ = v; }
+  int treeMaximumFullLODCount() const { return treeMaximumFullLODCount_; }
+  void SetTreeMaximumFullLODCount(int v) { treeMaximumFullLODCount_ = v; }
+
+  // Appends a tree to the data's instances; its prototype must exist
+  // (ArgumentError), and without data it is a NullReferenceError.
+  void AddTreeInstance(const TreeInstance& tree);
 
   // The terrain's corner in the world.
   Vector3 GetPosition() const;
@@ -70,6 +80,9 @@ class Terrain final : public Behaviour {
   float basemapDistance_ = 1000.0f;
   float heightmapPixelError_ = 5.0f;
   bool castShadows_ = true;
+  int heightmapMaximumLOD_ = 0;
+  float treeCrossFadeLength_ = 5.0f;
+  int treeMaximumFullLODCount_ = 50;
 };
 
 }  // namespace moon::engine

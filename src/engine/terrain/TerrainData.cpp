@@ -195,6 +195,11 @@ void TerrainData::SetTreeInstances(std::vector<TreeInstance> trees) {
   trees_ = std::move(trees);
 }
 
+void TerrainData::AddTreeInstance(const TreeInstance& tree) {
+  CheckTree(tree);
+  trees_.push_back(tree);
+}
+
 TreeInstance TerrainData::GetTreeInstance(int index) const {
   if (index < 0 || index >= treeInstanceCount())
     throw core::ArgumentOutOfRangeError("Terrain has no tree " + std::to_string(index));

@@ -139,6 +139,7 @@ class TerrainData final : public EngineObject {
   const std::vector<TreeInstance>& treeInstances() const { return trees_; }
   // Each instance's prototypeIndex must name a tree prototype (ArgumentError).
   void SetTreeInstances(std::vector<TreeInstance> trees);
+  void AddTreeInstance(const TreeInstance& tree);
   int treeInstanceCount() const { return static_cast<int>(trees_.size()); }
   TreeInstance GetTreeInstance(int index) const;
   void SetTreeInstance(int index, const TreeInstance& tree);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bindings/BytesArg.h"
 #include "core/Array.h"
 #include "core/Delegate.h"
 #include "core/Exception.h"
@@ -28,9 +29,7 @@ inline std::int32_t TruncateToInt32(double value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(wrapped)));
 }
 
-struct BytesArg {
-  std::shared_ptr<core::ByteArray> bytes;
-};
+using BytesArg = bindings::BytesArg;
 
 // Kind is the delegate class a Lua function is wrapped as.
 template <class Kind>
@@ -39,7 +38,6 @@ struct CallbackArg {
 };
 
 // Their reflection types: what a reflected call passes for them.
-inline const core::TypeInfo& MoonTypeOf(const BytesArg*) { return core::TypeOf<core::ByteArray>(); }
 template <class Kind>
 const core::TypeInfo& MoonTypeOf(const CallbackArg<Kind>*) {
   return core::TypeOf<Kind>();
@@ -49,13 +47,6 @@ const core::TypeInfo& MoonTypeOf(const CallbackArg<Kind>*) {
 
 namespace moon::core {
 
-template <>
-inline net::BytesArg FromVariant<net::BytesArg>(const Variant& value) {
-  if (value.IsNull()) return {};
-  if (const auto* text = value.TryGet<std::string>())
-    return {std::make_shared<ByteArray>(std::vector<std::uint8_t>(text->begin(), text->end()))};
-  return {FromVariant<std::shared_ptr<ByteArray>>(value)};
-}
 template <>
 inline net::CallbackArg<Delegate> FromVariant<net::CallbackArg<Delegate>>(const Variant& value) {
   return {FromVariant<std::shared_ptr<Delegate>>(value)};
@@ -69,15 +60,6 @@ inline net::CallbackArg<net::NetworkManagerCallbacks> FromVariant<net::CallbackA
 }  // namespace moon::core
 
 namespace moon::lua {
-
-template <>
-struct LuaConvert<net::BytesArg> {
-  static net::BytesArg Check(lua_State* L, int pos) { return {LuaStack::CheckByteBuffer(L, pos)}; }
-  static bool Is(lua_State* L, int pos) {
-    const int type = ::lua_type(L, pos);
-    return type == LUA_TSTRING || type == LUA_TNIL || type == LUA_TUSERDATA;
-  }
-};
 
 template <class Kind>
 struct LuaConvert<net::CallbackArg<Kind>> {

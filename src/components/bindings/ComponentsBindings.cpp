@@ -1,0 +1,11 @@
+#include "components/bindings/ComponentsBindings.h"
+
+namespace moon::components {
+
+void BindComponents(lua::Registrar& registrar) {
+  registrar.BeginModule(nullptr);
+  BindAudioManager(registrar);
+  registrar.EndModule();
+}
+
+}  // namespace moon::components
