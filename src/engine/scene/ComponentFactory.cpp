@@ -7,6 +7,7 @@
 
 #include "core/Exception.h"
 #include "engine/audio/AudioComponents.h"
+#include "engine/eventsystems/EventSystemComponents.h"
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
 #include "engine/render/Camera.h"
@@ -266,6 +267,10 @@ Registry& TheRegistry() {
     r->Put(core::TypeOf<SpringJoint>(), &ComponentFactory::Attached<SpringJoint>);
     DeclareEngineFields(*r);
     for (auto& d : AudioComponentDeclarations()) {
+      r->Put(*d.type, d.make);
+      r->PutFields(*d.type, std::move(d.fields));
+    }
+    for (auto& d : EventSystemComponentDeclarations()) {
       r->Put(*d.type, d.make);
       r->PutFields(*d.type, std::move(d.fields));
     }
