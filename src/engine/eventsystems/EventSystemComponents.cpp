@@ -2,6 +2,11 @@
 
 #include "engine/eventsystems/EventSystem.h"
 #include "engine/eventsystems/StandaloneInputModule.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 
 namespace moon::engine {
 
@@ -29,6 +34,35 @@ std::vector<ComponentDeclaration> EventSystemComponentDeclarations() {
                      Field<M>("m_RepeatDelay", &M::repeatDelay, &M::SetRepeatDelay),
                      Field<M>("m_ForceModuleActive", &M::forceModuleActive, &M::SetForceModuleActive),
                  }});
+  out.push_back({&core::TypeOf<GraphicRaycaster>(),
+                 &ComponentFactory::Attached<GraphicRaycaster>,
+                 {Field<GraphicRaycaster>("m_IgnoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics,
+                                          &GraphicRaycaster::SetIgnoreReversedGraphics)}});
+  const auto selectableFields = [] {
+    return std::vector<SerializedField>{
+        Field<Selectable>("m_Interactable", &Selectable::interactable, &Selectable::SetInteractable),
+        Field<Selectable>("m_Transition", &Selectable::transition, &Selectable::SetTransition),
+        Field<Selectable>("m_TargetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic),
+    };
+  };
+  out.push_back({&core::TypeOf<Button>(), &ComponentFactory::Attached<Button>, selectableFields()});
+  auto toggleFields = selectableFields();
+  toggleFields.push_back(Field<Toggle>("m_IsOn", &Toggle::isOn, &Toggle::SetIsOnWithoutNotify));
+  toggleFields.push_back(Field<Toggle>("graphic", &Toggle::graphic, &Toggle::SetGraphic));
+  toggleFields.push_back(Field<Toggle>("m_Group", &Toggle::group, &Toggle::SetGroup));
+  out.push_back({&core::TypeOf<Toggle>(), &ComponentFactory::Attached<Toggle>, std::move(toggleFields)});
+  auto sliderFields = selectableFields();
+  sliderFields.push_back(Field<Slider>("m_FillRect", &Slider::fillRect, &Slider::SetFillRect));
+  sliderFields.push_back(Field<Slider>("m_HandleRect", &Slider::handleRect, &Slider::SetHandleRect));
+  sliderFields.push_back(Field<Slider>("m_Direction", &Slider::direction, &Slider::SetDirection));
+  sliderFields.push_back(Field<Slider>("m_MinValue", &Slider::minValue, &Slider::SetMinValue));
+  sliderFields.push_back(Field<Slider>("m_MaxValue", &Slider::maxValue, &Slider::SetMaxValue));
+  sliderFields.push_back(Field<Slider>("m_WholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers));
+  sliderFields.push_back(Field<Slider>("m_Value", &Slider::value, &Slider::SetValueWithoutNotify));
+  out.push_back({&core::TypeOf<Slider>(), &ComponentFactory::Attached<Slider>, std::move(sliderFields)});
+  out.push_back({&core::TypeOf<ToggleGroup>(),
+                 &ComponentFactory::Attached<ToggleGroup>,
+                 {Field<ToggleGroup>("m_AllowSwitchOff", &ToggleGroup::allowSwitchOff, &ToggleGroup::SetAllowSwitchOff)}});
   return out;
 }
 
