@@ -37,7 +37,8 @@ void BindInput(lua::Registrar& registrar) {
       .Property<&Input::mousePosition>("mousePosition")
       .Property<&Input::mouseScrollDelta>("mouseScrollDelta")
       .Property<&Input::touchCount>("touchCount")
-      .Property<&Input::acceleration>("acceleration");
+      .Property<&Input::acceleration>("acceleration")
+      .Property<&Input::inputString>("inputString");
 }
 
 }  // namespace moon::bindings

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "engine/gui/Event.h"
 #include "engine/input/InputFeed.h"
 #include "engine/log/Debug.h"
 #include "engine/math/Mathf.h"
+#include "engine/runtime/Screen.h"
 #include "engine/time/Time.h"
 
 namespace moon::engine {
@@ -105,7 +107,10 @@ struct StickEvent {
   int axis;
   float value;
 };
-using Event = std::variant<KeyEvent, MoveEvent, ScrollEvent, TouchEvent, AccelEvent, StickEvent>;
+struct TextEvent {
+  std::string utf8;
+};
+using QueuedEvent = std::variant<KeyEvent, MoveEvent, ScrollEvent, TouchEvent, AccelEvent, StickEvent, TextEvent>;
 
 struct State {
   std::array<KeyState, kKeyCodeCount> keys{};
@@ -115,7 +120,8 @@ struct State {
   Vector3 accel;
   std::vector<TouchState> touches;
   std::vector<LastTap> taps;
-  std::vector<Event> queued;
+  std::vector<QueuedEvent> queued;
+  std::string typed;
   int anyDownFrame = -1;
   int heldCount = 0;
 };
@@ -308,7 +314,43 @@ bool ButtonValue(std::string_view name, Test test) {
   return any;
 }
 
-void Queue(Event e) { S().queued.push_back(std::move(e)); }
+void Queue(QueuedEvent e) { S().queued.push_back(std::move(e)); }
+
+// The GUI reads the same input, in GUI points (y down from the top left).
+Vector2 GuiPoint(Vector2 pixels) { return {pixels.x, static_cast<float>(Screen::height()) - pixels.y}; }
+
+int GuiModifiers() {
+  int m = 0;
+  if (Held(KeyCode::LeftShift) || Held(KeyCode::RightShift)) m |= static_cast<int>(EventModifiers::Shift);
+  if (Held(KeyCode::LeftControl) || Held(KeyCode::RightControl)) m |= static_cast<int>(EventModifiers::Control);
+  if (Held(KeyCode::LeftAlt) || Held(KeyCode::RightAlt)) m |= static_cast<int>(EventModifiers::Alt);
+  if (Held(KeyCode::LeftCommand) || Held(KeyCode::RightCommand)) m |= static_cast<int>(EventModifiers::Command);
+  return m;
+}
+
+// Only a change of state reaches the GUI: a second press of a held key is no event.
+void ForwardKey(KeyCode key, bool down) {
+  const int code = static_cast<int>(key);
+  const int mouse0 = static_cast<int>(KeyCode::Mouse0);
+  if (code >= mouse0 && code < mouse0 + kMouseButtons) {
+    const Vector2 at = GuiPoint(S().mouse);
+    if (down)
+      GUIEventQueue::MouseDown(at, code - mouse0);
+    else
+      GUIEventQueue::MouseUp(at, code - mouse0);
+    return;
+  }
+  if (down) {
+    GUIEventQueue::KeyDown(code, 0, GuiModifiers());
+    return;
+  }
+  Event e;
+  e.type = EventType::KeyUp;
+  e.keyCode = code;
+  e.modifiers = GuiModifiers();
+  e.mousePosition = GUIEventQueue::mousePosition();
+  GUIEventQueue::Push(e);
+}
 
 }  // namespace
 
@@ -342,6 +384,7 @@ Touch Input::GetTouch(int index) {
   return touches[static_cast<std::size_t>(index)].touch;
 }
 Vector3 Input::acceleration() { return S().accel; }
+const std::string& Input::inputString() { return S().typed; }
 
 void Input::BeginFrame() {
   State& s = S();
@@ -356,20 +399,29 @@ void Input::BeginFrame() {
   }
   s.previousMouse = s.mouse;
   s.scroll = {};
+  s.typed.clear();
   StepTouches(now);
-  std::vector<Event> events;
+  std::vector<QueuedEvent> events;
   events.swap(s.queued);
-  for (const Event& e : events) {
+  for (const QueuedEvent& e : events) {
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
       KeyState& state = s.keys[static_cast<std::size_t>(k->key)];
+      const bool wasHeld = state.held && !state.releaseNextFrame;
       if (k->down)
         Press(state, frame);
       else
         Release(state, frame);
+      if (wasHeld != k->down) ForwardKey(k->key, k->down);
     } else if (const auto* m = std::get_if<MoveEvent>(&e)) {
       s.mouse = m->position;
+      GUIEventQueue::MouseMove(GuiPoint(m->position));
     } else if (const auto* w = std::get_if<ScrollEvent>(&e)) {
       s.scroll = s.scroll + w->delta;
+      // The GUI's wheel steps grow downwards; the mouse's scroll grows upwards.
+      GUIEventQueue::ScrollWheel(GuiPoint(s.mouse), {w->delta.x, -w->delta.y});
+    } else if (const auto* c = std::get_if<TextEvent>(&e)) {
+      s.typed += c->utf8;
+      GUIEventQueue::Type(c->utf8);
     } else if (const auto* t = std::get_if<TouchEvent>(&e)) {
       ApplyTouch(*t, now);
     } else if (const auto* a = std::get_if<AccelEvent>(&e)) {
@@ -400,6 +452,9 @@ void InputFeed::TouchBegin(int fingerId, Vector2 position) { Queue(TouchEvent{fi
 void InputFeed::TouchMove(int fingerId, Vector2 position) { Queue(TouchEvent{fingerId, position, 1}); }
 void InputFeed::TouchEnd(int fingerId) { Queue(TouchEvent{fingerId, {}, 2}); }
 void InputFeed::TouchCancel(int fingerId) { Queue(TouchEvent{fingerId, {}, 3}); }
+void InputFeed::Text(std::string_view utf8) {
+  if (!utf8.empty()) Queue(TextEvent{std::string(utf8)});
+}
 void InputFeed::Acceleration(Vector3 g) { Queue(AccelEvent{g}); }
 void InputFeed::JoystickAxis(int axis, float value) {
   if (axis < 0 || axis >= kJoystickAxes)

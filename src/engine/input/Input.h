@@ -11,6 +11,7 @@
 // and "Mouse ScrollWheel" (scroll).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/input/KeyCode.h"
@@ -57,9 +58,13 @@ class Input {
   static Touch GetTouch(int index);
   // In g; (0, 0, 0) until fed.
   static Vector3 acceleration();
+  // The characters typed this frame, UTF-8.
+  static const std::string& inputString();
 
   // Called by the player at the start of each frame, after the frame's
-  // times are set: applies the fed events and steps the smoothing.
+  // times are set: applies the fed events and steps the smoothing. The
+  // mouse, key, scroll and typed events it applies go on to the GUI's event
+  // queue in the same order, so fed input drives the GUI too.
   static void BeginFrame();
   // Forgets every state and queued event (a new player).
   static void Reset();

@@ -3,6 +3,8 @@
 // of the next frame, when Input reads it; main thread only.
 #pragma once
 
+#include <string_view>
+
 #include "engine/input/KeyCode.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
@@ -28,6 +30,8 @@ class InputFeed {
   static void TouchMove(int fingerId, Vector2 position);
   static void TouchEnd(int fingerId);
   static void TouchCancel(int fingerId);
+  // Characters typed (UTF-8), as Input.inputString reads them.
+  static void Text(std::string_view utf8);
   static void Acceleration(Vector3 g);
   // Joystick axis 0 (x) to 7 at `value` in [-1, 1] until fed again.
   static void JoystickAxis(int axis, float value);

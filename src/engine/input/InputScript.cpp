@@ -67,6 +67,11 @@ class LineParser {
       return static_cast<KeyCode>(value);
     Fail("unknown key '" + std::string(w) + "'");
   }
+  // The words from `i` to the end of the line, with the spaces between them.
+  std::string_view Rest(std::size_t i, const char* what) const {
+    const std::string_view first = Word(i, what), last = words_.back();
+    return {first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data())};
+  }
   int Button(std::size_t i) const {
     const int b = Int(i, "mouse button");
     if (b < 0 || b > 6) Fail("mouse button " + std::to_string(b) + " is not one of 0 to 6");
@@ -125,6 +130,10 @@ std::function<void()> ParseEvent(const LineParser& p) {
     const Vector3 g{p.Float(2, "x"), p.Float(3, "y"), p.Float(4, "z")};
     p.End(5);
     return [g] { InputFeed::Acceleration(g); };
+  }
+  if (event == "type") {
+    std::string text(p.Rest(2, "text"));
+    return [text] { InputFeed::Text(text); };
   }
   if (event == "axis") {
     const int axis = p.Int(2, "joystick axis");

@@ -14,6 +14,7 @@
 //   touch end <id>            touch cancel <id>
 //   accel <x> <y> <z>         in g
 //   axis <n> <value>          joystick axis n (0-7), value in [-1, 1]
+//   type <text>               characters typed: the rest of the line
 //
 // Blank lines and lines starting with '#' are skipped. Events of one frame
 // apply in the order written; frames may come in any order. A line that

@@ -8,6 +8,7 @@
 #include "UiComponents.h"
 #include "core/Exception.h"
 #include "engine/audio/AudioComponents.h"
+#include "engine/eventsystems/EventSystemComponents.h"
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
 #include "engine/render/Camera.h"
@@ -268,6 +269,10 @@ Registry& TheRegistry() {
     for (const auto& [type, make] : UiComponentTypes()) r->Put(*type, make);
     DeclareEngineFields(*r);
     for (auto& d : AudioComponentDeclarations()) {
+      r->Put(*d.type, d.make);
+      r->PutFields(*d.type, std::move(d.fields));
+    }
+    for (auto& d : EventSystemComponentDeclarations()) {
       r->Put(*d.type, d.make);
       r->PutFields(*d.type, std::move(d.fields));
     }

@@ -1,0 +1,69 @@
+#include "engine/eventsystems/EventSystemComponents.h"
+
+#include "engine/eventsystems/EventSystem.h"
+#include "engine/eventsystems/StandaloneInputModule.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
+
+namespace moon::engine {
+
+std::vector<ComponentDeclaration> EventSystemComponentDeclarations() {
+  std::vector<ComponentDeclaration> out;
+  out.push_back({&core::TypeOf<EventSystem>(),
+                 &ComponentFactory::Attached<EventSystem>,
+                 {
+                     Field<EventSystem>("m_FirstSelected", &EventSystem::firstSelectedGameObject,
+                                        &EventSystem::SetFirstSelectedGameObject),
+                     Field<EventSystem>("m_sendNavigationEvents", &EventSystem::sendNavigationEvents,
+                                        &EventSystem::SetSendNavigationEvents),
+                     Field<EventSystem>("m_DragThreshold", &EventSystem::pixelDragThreshold,
+                                        &EventSystem::SetPixelDragThreshold),
+                 }});
+  using M = StandaloneInputModule;
+  out.push_back({&core::TypeOf<M>(),
+                 &ComponentFactory::Attached<M>,
+                 {
+                     Field<M>("m_HorizontalAxis", &M::horizontalAxis, &M::SetHorizontalAxis),
+                     Field<M>("m_VerticalAxis", &M::verticalAxis, &M::SetVerticalAxis),
+                     Field<M>("m_SubmitButton", &M::submitButton, &M::SetSubmitButton),
+                     Field<M>("m_CancelButton", &M::cancelButton, &M::SetCancelButton),
+                     Field<M>("m_InputActionsPerSecond", &M::inputActionsPerSecond, &M::SetInputActionsPerSecond),
+                     Field<M>("m_RepeatDelay", &M::repeatDelay, &M::SetRepeatDelay),
+                     Field<M>("m_ForceModuleActive", &M::forceModuleActive, &M::SetForceModuleActive),
+                 }});
+  out.push_back({&core::TypeOf<GraphicRaycaster>(),
+                 &ComponentFactory::Attached<GraphicRaycaster>,
+                 {Field<GraphicRaycaster>("m_IgnoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics,
+                                          &GraphicRaycaster::SetIgnoreReversedGraphics)}});
+  const auto selectableFields = [] {
+    return std::vector<SerializedField>{
+        Field<Selectable>("m_Interactable", &Selectable::interactable, &Selectable::SetInteractable),
+        Field<Selectable>("m_Transition", &Selectable::transition, &Selectable::SetTransition),
+        Field<Selectable>("m_TargetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic),
+    };
+  };
+  out.push_back({&core::TypeOf<Button>(), &ComponentFactory::Attached<Button>, selectableFields()});
+  auto toggleFields = selectableFields();
+  toggleFields.push_back(Field<Toggle>("m_IsOn", &Toggle::isOn, &Toggle::SetIsOnWithoutNotify));
+  toggleFields.push_back(Field<Toggle>("graphic", &Toggle::graphic, &Toggle::SetGraphic));
+  toggleFields.push_back(Field<Toggle>("m_Group", &Toggle::group, &Toggle::SetGroup));
+  out.push_back({&core::TypeOf<Toggle>(), &ComponentFactory::Attached<Toggle>, std::move(toggleFields)});
+  auto sliderFields = selectableFields();
+  sliderFields.push_back(Field<Slider>("m_FillRect", &Slider::fillRect, &Slider::SetFillRect));
+  sliderFields.push_back(Field<Slider>("m_HandleRect", &Slider::handleRect, &Slider::SetHandleRect));
+  sliderFields.push_back(Field<Slider>("m_Direction", &Slider::direction, &Slider::SetDirection));
+  sliderFields.push_back(Field<Slider>("m_MinValue", &Slider::minValue, &Slider::SetMinValue));
+  sliderFields.push_back(Field<Slider>("m_MaxValue", &Slider::maxValue, &Slider::SetMaxValue));
+  sliderFields.push_back(Field<Slider>("m_WholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers));
+  sliderFields.push_back(Field<Slider>("m_Value", &Slider::value, &Slider::SetValueWithoutNotify));
+  out.push_back({&core::TypeOf<Slider>(), &ComponentFactory::Attached<Slider>, std::move(sliderFields)});
+  out.push_back({&core::TypeOf<ToggleGroup>(),
+                 &ComponentFactory::Attached<ToggleGroup>,
+                 {Field<ToggleGroup>("m_AllowSwitchOff", &ToggleGroup::allowSwitchOff, &ToggleGroup::SetAllowSwitchOff)}});
+  return out;
+}
+
+}  // namespace moon::engine

@@ -1,0 +1,13 @@
+// The event system's component types and their serialized fields, for the
+// component factory.
+#pragma once
+
+#include <vector>
+
+#include "engine/audio/AudioComponents.h"
+
+namespace moon::engine {
+
+std::vector<ComponentDeclaration> EventSystemComponentDeclarations();
+
+}  // namespace moon::engine

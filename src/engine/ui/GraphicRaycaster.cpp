@@ -1,0 +1,121 @@
+#include "engine/ui/GraphicRaycaster.h"
+
+#include "engine/render/Camera.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
+
+namespace moon::engine {
+
+MOON_DEFINE_TYPE(GraphicRaycaster, "UnityEngine.UI", BaseRaycaster, Sealed)
+
+namespace {
+
+struct Quad {
+  Vector2 p[4];
+};
+
+// The rect's corners in screen pixels; false when the canvas cannot place them.
+bool ScreenQuad(const Canvas& canvas, const RectTransform& rt, Quad& out) {
+  Vector3 world[4];
+  rt.GetWorldCorners(world);
+  std::shared_ptr<Camera> cam = canvas.drawsAsOverlay() ? nullptr : canvas.worldCamera();
+  if (!canvas.drawsAsOverlay() && (!cam || cam->IsDestroyed())) cam = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    if (cam) {
+      const Vector3 s = cam->WorldToScreenPoint(world[i]);
+      if (s.z < 0) return false;  // behind the camera
+      out.p[i] = {s.x, s.y};
+    } else {
+      out.p[i] = {world[i].x, world[i].y};
+    }
+  }
+  return true;
+}
+
+float Cross(Vector2 a, Vector2 b, Vector2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// Inside the (convex) quad, edges included; `reversed` tells a quad wound
+// the other way, a rect seen from behind.
+bool Inside(const Quad& q, Vector2 point, bool& reversed) {
+  const float area = Cross(q.p[0], q.p[1], q.p[2]);
+  reversed = area > 0;  // corners run clockwise from the bottom left when seen from the front
+  for (int i = 0; i < 4; ++i) {
+    const float c = Cross(q.p[i], q.p[(i + 1) % 4], point);
+    if (area < 0 ? c > 0 : c < 0) return false;
+  }
+  return area != 0;
+}
+
+struct Walk {
+  const Canvas& canvas;
+  Vector2 point;
+  bool ignoreReversed;
+  std::vector<std::pair<Graphic*, int>> hits;
+  int order = 0;
+
+  void Visit(const Transform& t, bool cut) {
+    auto go = t.gameObject();
+    if (!go || !go->activeSelf()) return;
+    const auto* rt = dynamic_cast<const RectTransform*>(&t);
+    Graphic* graphic = nullptr;
+    bool masks = false;
+    for (const auto& c : go->components()) {
+      Component* p = c.get();
+      if (p->IsDestroyed()) continue;
+      if (auto* g = dynamic_cast<Graphic*>(p); g && !graphic && g->isActiveAndEnabled()) graphic = g;
+      if (auto* m = dynamic_cast<Mask*>(p); m && m->MaskEnabled()) masks = true;
+      if (auto* r = dynamic_cast<RectMask2D*>(p); r && r->isActiveAndEnabled()) masks = true;
+    }
+    bool inside = false, reversed = false;
+    Quad q;
+    if (rt && ScreenQuad(canvas, *rt, q)) inside = Inside(q, point, reversed);
+    const int depth = order++;
+    if (graphic && !cut && inside && graphic->raycastTarget() && !(ignoreReversed && reversed))
+      hits.push_back({graphic, depth});
+    // Outside a mask nothing below it is hit.
+    const bool cutBelow = cut || (masks && !inside);
+    for (int i = 0; i < t.childCount(); ++i) Visit(*t.GetChild(i), cutBelow);
+  }
+};
+
+}  // namespace
+
+Canvas* GraphicRaycaster::canvas() const {
+  auto c = GetComponent<Canvas>();
+  return c ? c.get() : nullptr;
+}
+
+int GraphicRaycaster::sortOrderPriority() const {
+  Canvas* c = canvas();
+  return c && c->drawsAsOverlay() ? c->sortingOrder() : 0;
+}
+
+int GraphicRaycaster::renderOrderPriority() const {
+  Canvas* c = canvas();
+  return c && c->drawsAsOverlay() ? c->rootCanvas()->sortingOrder() : 0;
+}
+
+void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<RaycastResult>& out) {
+  Canvas* c = canvas();
+  if (!c || !c->isActiveAndEnabled()) return;
+  RectTransform* root = c->rectTransformRaw();
+  if (!root) return;
+  Walk walk{*c, eventData.position, ignoreReversed_, {}};
+  // A canvas under a masked parent is still cut by nothing above it: its own tree only.
+  walk.Visit(*root, false);
+  // Drawn last is hit first.
+  for (auto it = walk.hits.rbegin(); it != walk.hits.rend(); ++it) {
+    RaycastResult r;
+    r.gameObject = it->first->gameObject();
+    r.module = this;
+    r.depth = it->second;
+    r.sortingOrder = c->sortingOrder();
+    r.index = static_cast<float>(out.size());
+    r.screenPosition = eventData.position;
+    out.push_back(r);
+  }
+}
+
+}  // namespace moon::engine

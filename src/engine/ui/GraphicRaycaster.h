@@ -1,0 +1,34 @@
+// GraphicRaycaster: the event system's view of one canvas. A pointer hits
+// each raycast-target graphic whose rect contains it and that no mask above
+// it cuts away; the graphic drawn last (the deepest in draw order) comes
+// first.
+#pragma once
+
+#include <vector>
+
+#include "engine/eventsystems/BaseRaycaster.h"
+
+namespace moon::engine {
+
+class Canvas;
+
+class GraphicRaycaster final : public BaseRaycaster {
+  MOON_OBJECT(GraphicRaycaster)
+
+ public:
+  GraphicRaycaster() = default;
+
+  void Raycast(const PointerEventData& eventData, std::vector<RaycastResult>& resultAppendList) override;
+  int sortOrderPriority() const override;
+  int renderOrderPriority() const override;
+
+  // Graphics seen from behind (turned over by rotation) are skipped when set.
+  bool ignoreReversedGraphics() const { return ignoreReversed_; }
+  void SetIgnoreReversedGraphics(bool v) { ignoreReversed_ = v; }
+
+ private:
+  Canvas* canvas() const;
+  bool ignoreReversed_ = true;
+};
+
+}  // namespace moon::engine
