@@ -8,14 +8,18 @@
 
 #include "app/DirectoryUtil.h"
 #include "app/EmptyFacade.h"
+#include "app/EventSystemGuard.h"
 #include "app/ImageLoadedCallback.h"
 #include "app/QualitySwitcher.h"
 #include "app/bindings/AppBindings.h"
 #include "bindings/support/BoundVmTest.h"
 #include "core/Exception.h"
+#include "engine/eventsystems/EventSystem.h"
+#include "engine/eventsystems/StandaloneInputModule.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/World.h"
 #include "engine/time/ManualClock.h"
 #include "lua/runtime/support/RuntimeTestSupport.h"
 
@@ -105,6 +109,22 @@ TEST(QualitySwitcherTest, ItsObjectSurvivesASceneLoad) {
   EXPECT_FALSE(kept->IsDestroyed());
   EXPECT_TRUE(plain->IsDestroyed());
   engine::SceneManager::ClearScenes();
+}
+
+TEST(EventSystemGuardTest, CreatesOneForcedEventSystemOnlyWhenTheSceneHasNone) {
+  engine::ManualClock clock;
+  engine::Player player(clock);
+  EventSystemGuard::EnsureEventSystem();
+  auto made = engine::GameObject::Find(EventSystemGuard::kObjectName);
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(made->GetComponent<engine::EventSystem>(), nullptr);
+  auto module = made->GetComponent<engine::StandaloneInputModule>();
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(module->forceModuleActive());
+
+  EventSystemGuard::EnsureEventSystem();
+  EXPECT_EQ(engine::World::FindObjectsOfType<engine::EventSystem>().size(), 1u) << "one is there already";
+  engine::EngineObject::DestroyImmediate(made);
 }
 
 TEST(ImageLoadedCallbackTest, CallsItsFunctionsInOrderWithTheTexture) {
