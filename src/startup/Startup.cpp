@@ -1,6 +1,7 @@
 #include "startup/Startup.h"
 
 #include "app/MainThreadDispatcher.h"
+#include "components/bindings/ComponentBindings.h"
 #include "diagnostics/bindings/DiagnosticsBindings.h"
 #include "net/bindings/NetBindings.h"
 #include "net/web/bindings/NetWebBindings.h"
@@ -18,6 +19,7 @@ void BindLayersAboveApp(lua::Registrar& registrar) {
   net::BindNet(registrar);
   net::BindNetWeb(registrar);
   sdk::BindSdk(registrar);
+  components::BindComponents(registrar);
   diag::BindDiagnostics(registrar);
   BindStartup(registrar);
 }
