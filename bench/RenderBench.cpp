@@ -7,12 +7,11 @@
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
@@ -24,20 +23,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/time/ManualClock.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// Every allocation of the process counts; memory comes from malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using moon::bench::gAllocations;
 
 namespace {
 

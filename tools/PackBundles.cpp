@@ -1,6 +1,7 @@
 #include "PackBundles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -33,6 +34,15 @@ constexpr const char* kManifestName = "bundles.json";
 constexpr const char* kPrefabSuffix = ".prefab.json";
 
 [[noreturn]] void Fail(const std::string& what) { throw BundlePackError(what); }
+
+// Images and sounds are stored as the engine's own asset types, the rest as
+// raw bytes (text assets).
+AssetBundleFormat::Kind KindOfFile(std::string extension) {
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "png" || extension == "jpg" || extension == "jpeg") return AssetBundleFormat::Kind::Texture;
+  if (extension == "wav" || extension == "ogg") return AssetBundleFormat::Kind::Audio;
+  return AssetBundleFormat::Kind::Bytes;
+}
 
 float Number(const Json& value, const std::string& where) {
   if (!value.is_number()) Fail(where + ": a number was expected");
@@ -218,7 +228,7 @@ int PackBundles(const fs::path& srcArg, const fs::path& outArg) {
       entry.name = fileName.substr(0, dot);
       if (!shortNames.insert(entry.name).second) Fail(relative + ": the asset name " + entry.name + " is taken");
       const Bytes bytes = core::ReadFileBytes(file.string(), "asset");
-      entry.kind = prefab ? AssetBundleFormat::Kind::Prefab : AssetBundleFormat::Kind::Bytes;
+      entry.kind = prefab ? AssetBundleFormat::Kind::Prefab : KindOfFile(fileName.substr(dot + 1));
       entry.bytes = prefab ? PrefabFromJson(bytes, relative) : bytes;
       entries.push_back(std::move(entry));
       // The path the client's short-name index reads the asset name from.

@@ -4,6 +4,7 @@ local world = require 'demo.world'
 local net = require 'demo.net'
 local props = require 'demo.props'
 local panel = require 'demo.panel'
+local hud = require 'demo.hud'
 
 local GameObject = UnityEngine.GameObject
 local Time = UnityEngine.Time
@@ -18,6 +19,7 @@ function main.Start()
   world.Build(GameObject)
   props.Place(world)
   panel.Build(GameObject, world)
+  hud.Build(GameObject)
   net.Start(os.getenv('MOON_DEMO_GAME_SERVER'))
 end
 

@@ -41,6 +41,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   registrar.BeginModule("SceneManagement");
   BindSceneManager(registrar);
   registrar.EndModule();
+  BindUi(registrar);
   BindGUI(registrar);
   BindCollider(registrar);
   BindBoxCollider(registrar);

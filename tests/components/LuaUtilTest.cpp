@@ -14,6 +14,9 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/RectTransform.h"
 #include "platform/handheld/Handheld.h"
 #include "platform/pay/AlipaySDK.h"
 #include "platform/ios/LocalNotifications.h"
@@ -482,6 +485,23 @@ TEST_F(LuaUtilTest, ForwardersReachTheBridges) {
   ExpectTexts({{"LuaUtil.GetTypeByName('No.Such')", "nil"}});
 }
 
+TEST_F(LuaUtilTest, PreferredWidthAndGraphicColour) {
+  auto panel = engine::GameObject::Create("panel");
+  auto rect = panel->AddComponent<engine::RectTransform>();
+  auto image = panel->AddComponent<engine::Image>();
+  Global("rect", rect);
+  Global("image", image);
+  ExpectTexts({{"LuaUtil.GetPreferredWidth(rect)", "0"}});
+  // The highest-priority element's opinion wins.
+  panel->AddComponent<engine::LayoutElement>()->SetPreferredWidth(120);
+  ExpectTexts({{"LuaUtil.GetPreferredWidth(rect)", "120"}});
+  vm_.DoString("LuaUtil.SetGraphicColor(image, LuaUtil.ColorFromBytes(255, 0, 0, 51))");
+  EXPECT_EQ(image->color().r, 1.0f);
+  EXPECT_EQ(image->color().g, 0.0f);
+  EXPECT_FLOAT_EQ(image->color().a, 0.2f);
+  EXPECT_NE(ErrorOf("LuaUtil.SetGraphicColor(nil, Color(1, 1, 1, 1))"), "");
+}
+
 TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
   platform::AlipaySDK::defaultService().Reset();
   vm_.DoString("LuaUtil.PayWithOrder('2088', 'shop@example.com', 'a script key', 'https://pay.example.com/n', 'T1', "
@@ -494,8 +514,8 @@ TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
 }
 
 TEST_F(LuaUtilTest, WhatThisBuildLacksIsAClearError) {
-  for (const char* name : {"GetPreferredWidth", "SetGraphicColor", "AddDropdownOption", "OnToggleChanged",
-                           "OnInputChanged", "OnSequenceEvent", "FireSequenceEvent"}) {
+  for (const char* name :
+       {"AddDropdownOption", "OnToggleChanged", "OnInputChanged", "OnSequenceEvent", "FireSequenceEvent"}) {
     const std::string error = ErrorOf(std::string("LuaUtil.") + name + "(nil)");
     EXPECT_NE(error.find(std::string("LuaUtil.") + name + " is not available"), std::string::npos) << error;
   }

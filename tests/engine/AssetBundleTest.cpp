@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +15,8 @@
 #include "engine/assets/PrefabFormat.h"
 #include "engine/assets/ScriptableObject.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/render/Texture2D.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -82,7 +85,7 @@ TEST(AssetBundleFormatTest, EncodeRejectsEntriesTheFormatCannotHold) {
   EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65536, 'n'), {}}}), core::ArgumentError);
   EXPECT_NO_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{std::string(65535, 'n'), {}}}));
   EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}}, {"a", {}}}), core::ArgumentError);
-  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}, static_cast<AssetBundleFormat::Kind>(3)}}),
+  EXPECT_THROW(AssetBundleFormat::Encode(std::vector<Entry>{{"a", {}, static_cast<AssetBundleFormat::Kind>(5)}}),
                core::ArgumentError);
 }
 
@@ -255,6 +258,56 @@ TEST_F(AssetBundleTest, EachKindLoadsAsItsType) {
   bundle->Unload(true);
   EXPECT_TRUE(beacon->IsNullEquivalent());
   EXPECT_TRUE(note->IsNullEquivalent());
+}
+
+// A 16-bit mono PCM WAV file of the given samples.
+Bytes PcmWav(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
+  Bytes out;
+  auto put = [&out](std::uint32_t v, int size) {
+    for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  tag("RIFF"), put(36 + data, 4), tag("WAVE");
+  tag("fmt "), put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+  tag("data"), put(data, 4);
+  for (std::int16_t v : samples) put(static_cast<std::uint16_t>(v), 2);
+  return out;
+}
+
+TEST_F(AssetBundleTest, ImagesAndSoundsLoadAsTexturesAndClips) {
+  Texture2D source(2, 1);
+  source.SetPixel(0, 0, Color(1, 0, 0, 1));
+  source.SetPixel(1, 0, Color(0, 0, 1, 1));
+  auto bundle = AssetBundle::LoadFromMemory(
+      AssetBundleFormat::Encode(std::vector<Entry>{
+          {"icon", source.EncodeToPNG(), AssetBundleFormat::Kind::Texture},
+          {"click", PcmWav({0, 16384, -16384, 32767}, 22050), AssetBundleFormat::Kind::Audio},
+          {"noImage", ToBytes("not a png"), AssetBundleFormat::Kind::Texture},
+          {"noSound", ToBytes("RIFF"), AssetBundleFormat::Kind::Audio},
+      }),
+      "media");
+  auto icon = std::dynamic_pointer_cast<Texture2D>(bundle->LoadAsset("icon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->name(), "icon");
+  EXPECT_EQ(icon->width(), 2);
+  EXPECT_EQ(icon->height(), 1);
+  EXPECT_EQ(icon->GetPixel(0, 0), Color(1, 0, 0, 1));
+  EXPECT_EQ(icon->GetPixel(1, 0), Color(0, 0, 1, 1));
+
+  auto click = std::dynamic_pointer_cast<AudioClip>(bundle->LoadAsset("click", core::TypeOf<AudioClip>()));
+  ASSERT_NE(click, nullptr);
+  EXPECT_EQ(click->name(), "click");
+  EXPECT_EQ(click->samples(), 4);
+  EXPECT_EQ(click->frequency(), 22050);
+  std::vector<float> data(4);
+  ASSERT_TRUE(click->GetData(data, 0));
+  EXPECT_FLOAT_EQ(data[1], 0.5f);
+  EXPECT_FLOAT_EQ(data[2], -0.5f);
+
+  EXPECT_THROW(bundle->LoadAsset("noImage"), core::FormatError);
+  EXPECT_THROW(bundle->LoadAsset("noSound"), core::FormatError);
+  EXPECT_EQ(bundle->LoadTextAsset("icon"), nullptr) << "an image is no text asset";
 }
 
 TEST_F(AssetBundleTest, AsynchronousLoadsFinishOnALaterFrame) {

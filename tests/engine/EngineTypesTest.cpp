@@ -35,7 +35,7 @@ TEST(EngineTypesTest, ClassesKeepTheirNamesBasesAndFlags) {
       {Component::StaticType(), "UnityEngine.Component", &EngineObject::StaticType(), TypeFlags::None, engine},
       {Behaviour::StaticType(), "UnityEngine.Behaviour", &Component::StaticType(), TypeFlags::None, engine},
       {MonoBehaviour::StaticType(), "UnityEngine.MonoBehaviour", &Behaviour::StaticType(), TypeFlags::None, engine},
-      {Transform::StaticType(), "UnityEngine.Transform", &Component::StaticType(), TypeFlags::Sealed, engine},
+      {Transform::StaticType(), "UnityEngine.Transform", &Component::StaticType(), TypeFlags::None, engine},
       {TextAsset::StaticType(), "UnityEngine.TextAsset", &EngineObject::StaticType(), TypeFlags::Sealed, engine},
       {AssetBundle::StaticType(), "UnityEngine.AssetBundle", &EngineObject::StaticType(), TypeFlags::Sealed, engine},
       {WWWForm::StaticType(), "UnityEngine.WWWForm", object, TypeFlags::Sealed, engine},

@@ -164,6 +164,13 @@ void ExpectTheDemoScene(const std::string& file) {
   const double x = (p.x - 639.5) / perUnit / std::cos(23.5 * std::numbers::pi / 180.0);
   const double z = (p.y - 359.5) / perUnit;
   EXPECT_NEAR(std::hypot(x, z), 3.0, 0.15) << "planet at " << p.x << ", " << p.y;
+
+  // The UI panel over the scene, 16 pixels in from the top right: its
+  // green bar, 200 x 12, below the title.
+  const Patch bar = Find(image, moon::engine::Color(0.3f, 0.8f, 0.4f, 1.0f));
+  EXPECT_NEAR(bar.count, 200 * 12, 200);
+  EXPECT_NEAR(bar.x, 1280 - 16 - 100.5, 1.0);
+  EXPECT_GT(bar.y, 720 - 16 - 70);
 }
 
 TEST_F(MoonportTest, ScreenshotsOfAHeadlessRunArePngFilesOfTheScreen) {

@@ -16,6 +16,7 @@
 #include "lua/runtime/support/RuntimeTestSupport.h"
 #include "resources/GameScriptLoader.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/render/Light.h"
 #include "engine/scene/Transform.h"
@@ -196,6 +197,10 @@ TEST(PackTest, BuildsBundlesAndTheAssetListTheClientReads) {
   src.Write("bundles.json", kBundleManifest);
   src.Write("common/notes.txt", "hello");
   src.Write("shapes/Beacon.prefab.json", kBeacon);
+  moon::engine::Texture2D icon(1, 1);
+  icon.SetPixel(0, 0, moon::engine::Color(0, 1, 0, 1));
+  const auto png = icon.EncodeToPNG();
+  src.Write("common/Icon.PNG", std::string(png.begin(), png.end()));
   const fs::path out = scratch.root() / "tree";
   const Result run = Pack(src.Path(), out.string(), scratch, "--bundles");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -226,6 +231,17 @@ TEST(PackTest, BuildsBundlesAndTheAssetListTheClientReads) {
   EXPECT_EQ(lamp->name(), "Lamp");
   EXPECT_FALSE(lamp->activeSelf());
   EXPECT_EQ(lamp->layer(), 5);
+
+  // Images become textures whatever the case of their extension; text stays text.
+  const std::string commonBody = moon::test::ReadFileText(assets / (std::string("common") + RUM::kRemoteSuffix));
+  auto common = moon::engine::AssetBundle::LoadFromMemory(
+      moon::res::Lz4ChunkDecompress(
+          std::span(reinterpret_cast<const std::uint8_t*>(commonBody.data()), commonBody.size())),
+      "common");
+  auto texture = std::dynamic_pointer_cast<moon::engine::Texture2D>(common->LoadAsset("Icon"));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetPixel(0, 0), moon::engine::Color(0, 1, 0, 1));
+  EXPECT_NE(common->LoadTextAsset("notes"), nullptr);
 
   // The preparation's script lists are never empty: they carry the manifest.
   auto scripts = moon::res::ResourceListTable::FromJson(

@@ -30,6 +30,7 @@ void BindInput(lua::Registrar& registrar);
 void BindMessages(lua::Registrar& registrar);
 void BindAnimation(lua::Registrar& registrar);
 void BindSceneManager(lua::Registrar& registrar);
+void BindUi(lua::Registrar& registrar);
 void BindGUI(lua::Registrar& registrar);
 void BindCollider(lua::Registrar& registrar);
 void BindBoxCollider(lua::Registrar& registrar);

@@ -223,8 +223,8 @@ int StartPath(lua_State* L) {
   });
 }
 
-// What forwards to the retained UI's controls and the cutscene kit, which
-// this build does not have.
+// What forwards to the retained UI's controls (drop-downs, toggles, input
+// fields) and to the cutscene kit, which this build does not have.
 template <const char* kName>
 int NotAvailable(lua_State* L) {
   return Guarded(L, [L]() -> int {
@@ -234,8 +234,6 @@ int NotAvailable(lua_State* L) {
                                        : "retained UI controls"));
   });
 }
-constexpr char kGetPreferredWidth[] = "GetPreferredWidth";
-constexpr char kSetGraphicColor[] = "SetGraphicColor";
 constexpr char kAddDropdownOption[] = "AddDropdownOption";
 constexpr char kOnToggleChanged[] = "OnToggleChanged";
 constexpr char kOnInputChanged[] = "OnInputChanged";
@@ -273,7 +271,9 @@ void BindLuaUtil(lua::Registrar& registrar) {
       .Function<&LuaUtil::Md5OfString>("Md5OfString")
       .Function<&IsTweenPlaying>("IsTweenPlaying")
       .Function<&KillTween>("KillTween")
+      .Function<&LuaUtil::GetPreferredWidth>("GetPreferredWidth")
       .Function<&LuaUtil::ColorFromBytes>("ColorFromBytes")
+      .Function<&LuaUtil::SetGraphicColor>("SetGraphicColor")
       .Function<&NewVectorList>("NewVectorList")
       .Function<&LuaUtil::SetAnimatorController>("SetAnimatorController")
       .Function<&LuaUtil::RegisterNotifications>("RegisterNotifications")
@@ -298,8 +298,6 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&TweenAlongPoints>("TweenAlongPoints");
   registrar.RegFunction<&GetDayOfWeek>("GetDayOfWeek");
   registrar.RegFunction<&StartPath>("StartPath");
-  registrar.RegFunction<&NotAvailable<kGetPreferredWidth>>("GetPreferredWidth");
-  registrar.RegFunction<&NotAvailable<kSetGraphicColor>>("SetGraphicColor");
   registrar.RegFunction<&NotAvailable<kAddDropdownOption>>("AddDropdownOption");
   registrar.RegFunction<&NotAvailable<kOnToggleChanged>>("OnToggleChanged");
   registrar.RegFunction<&NotAvailable<kOnInputChanged>>("OnInputChanged");

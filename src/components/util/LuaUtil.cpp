@@ -11,6 +11,7 @@
 #include "core/TextEncoding.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Layout.h"
 #include "engine/web/WWW.h"
 #include "platform/handheld/Handheld.h"
 #include "platform/ios/LocalNotifications.h"
@@ -232,6 +233,12 @@ std::string LuaUtil::Md5OfString(std::string_view text) {
 engine::Color LuaUtil::ColorFromBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   return engine::Color(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
 }
+
+float LuaUtil::GetPreferredWidth(const engine::RectTransform& rect) {
+  return engine::LayoutUtility::GetPreferredWidth(rect);
+}
+
+void LuaUtil::SetGraphicColor(engine::Graphic& graphic, const engine::Color& color) { graphic.SetColor(color); }
 
 void LuaUtil::SetAnimatorController(engine::Animator& animator, std::shared_ptr<engine::AnimatorController> controller) {
   animator.SetRuntimeAnimatorController(std::move(controller));

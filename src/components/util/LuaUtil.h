@@ -26,6 +26,8 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "lua/runtime/LuaFunctionRef.h"
 
 namespace moon::components {
@@ -91,6 +93,8 @@ class LuaUtil {
 
   // Each of 0..255 after truncation (others are an argument error) / 255.
   static engine::Color ColorFromBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  static float GetPreferredWidth(const engine::RectTransform& rect);
+  static void SetGraphicColor(engine::Graphic& graphic, const engine::Color& color);
   static void SetAnimatorController(engine::Animator& animator, std::shared_ptr<engine::AnimatorController> controller);
   // 0 = Sunday .. 6 = Saturday.
   static int GetDayOfWeek(const core::DateTime& date);

@@ -8,7 +8,9 @@
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/PrefabFormat.h"
 #include "engine/assets/ScriptableObject.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/log/Debug.h"
+#include "engine/render/Texture2D.h"
 
 namespace moon::engine {
 
@@ -84,6 +86,21 @@ std::shared_ptr<EngineObject> AssetBundle::Load(const std::string& name, Entry& 
     case AssetBundleFormat::Kind::Bytes: asset = std::make_shared<TextAsset>(name, entry.bytes); break;
     case AssetBundleFormat::Kind::Prefab: asset = PrefabFormat::Decode(*entry.bytes, source); break;
     case AssetBundleFormat::Kind::Data: asset = ScriptableObject::Decode(*entry.bytes, source); break;
+    case AssetBundleFormat::Kind::Texture: {
+      auto texture = std::make_shared<Texture2D>(2, 2);
+      if (!texture->LoadImage(*entry.bytes))
+        throw core::FormatError("asset " + source + ": not a PNG or JPEG image");
+      texture->SetName(name);
+      asset = std::move(texture);
+      break;
+    }
+    case AssetBundleFormat::Kind::Audio:
+      try {
+        asset = AudioClip::Decode(name, *entry.bytes);
+      } catch (const core::ArgumentError& e) {
+        throw core::FormatError("asset " + source + ": " + e.what());
+      }
+      break;
   }
   entry.loaded = asset;
   return asset;

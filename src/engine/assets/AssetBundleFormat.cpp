@@ -17,7 +17,7 @@ using detail::PutU32;
 // The smallest entry: a one-byte name, its kind and no data.
 constexpr std::size_t kMinEntrySize = 2 + 1 + 1 + 4;
 
-bool KnownKind(std::uint8_t kind) { return kind <= static_cast<std::uint8_t>(AssetBundleFormat::Kind::Data); }
+bool KnownKind(std::uint8_t kind) { return kind <= static_cast<std::uint8_t>(AssetBundleFormat::Kind::Audio); }
 
 }  // namespace
 

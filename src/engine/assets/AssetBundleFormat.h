@@ -13,7 +13,9 @@
 //                   2  name length L (1 .. 65535)
 //                   L  name, UTF-8, unique within the bundle
 //                   1  kind: 0 raw bytes (a TextAsset), 1 a prefab
-//                      (PrefabFormat), 2 a data asset (ScriptableObject)
+//                      (PrefabFormat), 2 a data asset (ScriptableObject),
+//                      3 a texture (PNG or JPEG file), 4 an audio clip
+//                      (WAV or Ogg Vorbis file)
 //                   4  data length D
 //                   D  data
 //
@@ -33,7 +35,7 @@ namespace moon::engine {
 
 class AssetBundleFormat {
  public:
-  enum class Kind : std::uint8_t { Bytes = 0, Prefab = 1, Data = 2 };
+  enum class Kind : std::uint8_t { Bytes = 0, Prefab = 1, Data = 2, Texture = 3, Audio = 4 };
 
   struct Entry {
     std::string name;

@@ -18,6 +18,7 @@ namespace moon::engine {
 class Material;
 class Mesh;
 class RenderTexture;
+class Texture;
 
 struct CameraSetup {
   RenderTexture* target = nullptr;  // none: the screen
@@ -45,6 +46,14 @@ struct DrawCall {
   // Skinned vertices replacing the mesh's, or none.
   const std::vector<Vector3>* vertices = nullptr;
   const std::vector<Vector3>* normals = nullptr;
+  // UI draws: a texture in place of the material's main one; the stencil
+  // (0 off, 1 test equal to stencilRef, 2 raise where equal, 3 lower where
+  // equal); colour writes; a scissor rectangle in target pixels.
+  const Texture* mainTexture = nullptr;
+  uint8_t stencil = 0;
+  int stencilRef = 0;
+  bool colorWrite = true;
+  const Rect* scissor = nullptr;
 };
 
 class RenderDevice {

@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -117,6 +119,8 @@ class GlDevice final : public RenderDevice {
   int screenHeight() const override { return screen_.height; }
   void BeginCamera(const CameraSetup& camera, const LightSetup& lights) override;
   void Draw(const DrawCall& call) override;
+  // The UI's stencil, colour mask and scissor for this draw.
+  void UiState(const DrawCall& call);
   void EndCamera() override {}
   void ReadPixels(RenderTexture* target, int x, int y, int w, int h, std::vector<uint8_t>& rgba) override;
   void CreateRenderTexture(RenderTexture& target) override { Target(target); }
@@ -154,6 +158,11 @@ class GlDevice final : public RenderDevice {
   const Material* material_ = nullptr;
   GLuint vao_ = 0;
   int blend_ = -1;
+  bool textureOverridden_ = false;
+  uint8_t stencil_ = 0;
+  int stencilRef_ = 0;
+  bool colorWrite_ = true;
+  bool scissored_ = false;
 };
 
 namespace {
@@ -263,8 +272,9 @@ void GlDevice::MakeTarget(GlTarget& t, int w, int h, bool depth) {
   if (depth) {
     if (t.depth == 0) glGenRenderbuffers(1, &t.depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+    // With a stencil: UI masks draw through it.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
   }
   t.width = w;
   t.height = h;
@@ -471,9 +481,13 @@ void GlDevice::BeginCamera(const CameraSetup& camera, const LightSetup& lights) 
     glClearColor(camera.background.r, camera.background.g, camera.background.b, camera.background.a);
     clear |= GL_COLOR_BUFFER_BIT;
   }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_STENCIL_TEST);
   if (camera.clearDepth) {
     glDepthMask(GL_TRUE);
-    clear |= GL_DEPTH_BUFFER_BIT;
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    clear |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   }
   if (clear) glClear(clear);
   glEnable(GL_DEPTH_TEST);
@@ -487,6 +501,11 @@ void GlDevice::BeginCamera(const CameraSetup& camera, const LightSetup& lights) 
   material_ = nullptr;
   vao_ = 0;
   blend_ = -1;
+  textureOverridden_ = false;
+  stencil_ = 0;
+  stencilRef_ = 0;
+  colorWrite_ = true;
+  scissored_ = false;
 }
 
 void GlDevice::Draw(const DrawCall& call) {
@@ -563,6 +582,14 @@ void GlDevice::Draw(const DrawCall& call) {
     material_ = &m;
   }
 
+  if (call.mainTexture != nullptr || textureOverridden_) {
+    const Material::TextureSlot* slot = m.FindTextureSlot(kMainTex);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, Texture(call.mainTexture ? call.mainTexture : slot ? slot->texture.get() : nullptr));
+    textureOverridden_ = call.mainTexture != nullptr;
+  }
+  UiState(call);
+
   Program& p = *program_;
   Matrix4x4 mvp = viewProjection_ * call.model;
   glUniformMatrix4fv(p.mvp, 1, GL_FALSE, mvp.m);
@@ -573,6 +600,40 @@ void GlDevice::Draw(const DrawCall& call) {
     glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, nm);
   }
   glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
+}
+
+void GlDevice::UiState(const DrawCall& call) {
+  if (call.stencil != stencil_ || call.stencilRef != stencilRef_) {
+    if (call.stencil == 0) {
+      glDisable(GL_STENCIL_TEST);
+    } else {
+      glEnable(GL_STENCIL_TEST);
+      glStencilMask(0xFF);
+      glStencilFunc(GL_EQUAL, call.stencilRef, 0xFF);
+      GLenum pass = call.stencil == 2 ? GL_INCR : call.stencil == 3 ? GL_DECR : GL_KEEP;
+      glStencilOp(GL_KEEP, GL_KEEP, pass);
+    }
+    stencil_ = call.stencil;
+    stencilRef_ = call.stencilRef;
+  }
+  if (call.colorWrite != colorWrite_) {
+    GLboolean on = call.colorWrite ? GL_TRUE : GL_FALSE;
+    glColorMask(on, on, on, on);
+    colorWrite_ = call.colorWrite;
+  }
+  const Rect* want = call.scissor;
+  if (want != nullptr || scissored_) {
+    Rect r = camera_.pixelRect;
+    if (want != nullptr) {
+      float x0 = std::max(r.xMin(), want->xMin()), y0 = std::max(r.yMin(), want->yMin());
+      float x1 = std::min(r.xMax(), want->xMax()), y1 = std::min(r.yMax(), want->yMax());
+      r = Rect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+    }
+    // Pixels whose centres lie inside.
+    GLint x = static_cast<GLint>(std::lround(r.x)), y = static_cast<GLint>(std::lround(r.y));
+    glScissor(x, y, static_cast<GLsizei>(std::lround(r.xMax())) - x, static_cast<GLsizei>(std::lround(r.yMax())) - y);
+    scissored_ = want != nullptr;
+  }
 }
 
 void GlDevice::ReadPixels(RenderTexture* target, int x, int y, int w, int h, std::vector<uint8_t>& rgba) {

@@ -61,6 +61,7 @@ struct Scratch {
   std::vector<Item> items;
   std::vector<Vector3> skinVertices;
   std::vector<Vector3> skinNormals;
+  RenderPipeline::CanvasPass canvas;
 };
 
 // Never destroyed, so that a renderer or camera outliving the statics can
@@ -108,6 +109,7 @@ void RenderPipeline::Unregister(Renderer* r) {
   items.erase(std::remove_if(items.begin(), items.end(), [r](const Item& i) { return i.renderer == r; }), items.end());
 }
 void RenderPipeline::Register(Light* l) { scratch().lights.push_back(l); }
+void RenderPipeline::SetCanvasPass(const CanvasPass& pass) { scratch().canvas = pass; }
 void RenderPipeline::Unregister(Light* l) { Remove(scratch().lights, l); }
 
 void RenderPipeline::RenderFrame() {
@@ -116,13 +118,15 @@ void RenderPipeline::RenderFrame() {
   s.order.clear();
   for (Camera* c : s.cameras)
     if (c->isActiveAndEnabled()) s.order.push_back(c);
-  if (!s.order.empty()) Graphics::StartDrawing();
+  bool canvasOnScreen = s.canvas.prepare && s.canvas.prepare();
+  if (!s.order.empty() || canvasOnScreen) Graphics::StartDrawing();
   // Insertion sort: stable (equal depths keep creation order) and, unlike
   // std::stable_sort, without a heap buffer.
   for (size_t i = 1; i < s.order.size(); ++i)
     for (size_t j = i; j > 0 && s.order[j]->depth() < s.order[j - 1]->depth(); --j) std::swap(s.order[j], s.order[j - 1]);
   // By index: a camera destroyed by a handler leaves the list.
   for (size_t i = 0; i < s.order.size(); ++i) RenderCamera(*s.order[i]);
+  if (s.canvas.overlay) s.canvas.overlay();
   for (Renderer* r : s.renderers) r->visible_ = r->visibleThisFrame_;
   Graphics::ClearQueuedMeshes();
 }
@@ -215,6 +219,7 @@ void RenderPipeline::RenderCamera(Camera& camera) {
     }
     device->Draw(call);
   }
+  if (s.canvas.camera) s.canvas.camera(camera);
   device->EndCamera();
 }
 

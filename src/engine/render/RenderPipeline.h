@@ -22,6 +22,16 @@ class RenderPipeline {
   static void RenderFrame();
   static void RenderCamera(Camera& camera);
 
+  // The UI's part of the frame: `prepare` before any camera renders (true
+  // when it will draw on the screen), `camera` after each camera's scene,
+  // `overlay` over the screen at the end.
+  struct CanvasPass {
+    bool (*prepare)() = nullptr;
+    void (*camera)(Camera& camera) = nullptr;
+    void (*overlay)() = nullptr;
+  };
+  static void SetCanvasPass(const CanvasPass& pass);
+
   // Every camera, renderer and light alive, in creation order.
   static const std::vector<Camera*>& cameras();
   static const std::vector<Renderer*>& renderers();

@@ -7,8 +7,13 @@ namespace moon::engine {
 MOON_DEFINE_TYPE(Sprite, "UnityEngine", EngineObject, Sealed)
 
 std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, const Rect& rect, const Vector2& pivot,
-                                       float pixelsPerUnit) {
-  return std::make_shared<Sprite>(std::move(texture), rect, pivot, pixelsPerUnit);
+                                       float pixelsPerUnit, const Vector4& border) {
+  auto sprite = std::make_shared<Sprite>(std::move(texture), rect, pivot, pixelsPerUnit);
+  if (border.x < 0 || border.y < 0 || border.z < 0 || border.w < 0 || border.x + border.z > rect.width ||
+      border.y + border.w > rect.height)
+    throw core::ArgumentError("Sprite border does not fit its rectangle");
+  sprite->border_ = border;
+  return sprite;
 }
 
 Sprite::Sprite(std::shared_ptr<Texture2D> texture, const Rect& rect, const Vector2& pivot, float pixelsPerUnit)

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "UiComponents.h"
 #include "core/Exception.h"
 #include "engine/audio/AudioComponents.h"
 #include "engine/animation/Animation.h"
@@ -264,11 +265,13 @@ Registry& TheRegistry() {
     r->Put(core::TypeOf<Rigidbody>(), &ComponentFactory::Attached<Rigidbody>);
     r->Put(core::TypeOf<CharacterController>(), &ComponentFactory::Attached<CharacterController>);
     r->Put(core::TypeOf<SpringJoint>(), &ComponentFactory::Attached<SpringJoint>);
+    for (const auto& [type, make] : UiComponentTypes()) r->Put(*type, make);
     DeclareEngineFields(*r);
     for (auto& d : AudioComponentDeclarations()) {
       r->Put(*d.type, d.make);
       r->PutFields(*d.type, std::move(d.fields));
     }
+    for (auto& [type, fields] : UiComponentFields()) r->PutFields(*type, std::move(fields));
     return r;
   }();
   return *registry;

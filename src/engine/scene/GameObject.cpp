@@ -79,10 +79,38 @@ Scene GameObject::scene() const {
 
 void GameObject::Attach(const std::shared_ptr<Component>& component) {
   if (IsDestroyed()) throw core::InvalidOperationError("Cannot add a component to a destroyed game object");
+  if (auto t = std::dynamic_pointer_cast<Transform>(component)) return ReplaceTransform(t);
   component->gameObject_ = this;
   component->SetName(name());
   components_.push_back(component);
   if (!asset_) World::Current().OnAttached(*this, component);
+}
+
+// A derived transform (RectTransform) takes the plain one's place: its
+// local values, its parent and sibling slot, and its children.
+void GameObject::ReplaceTransform(const std::shared_ptr<Transform>& t) {
+  Transform& old = *transform_;
+  if (&old.GetType() != &core::TypeOf<Transform>())
+    throw core::InvalidOperationError("The game object already has a " + old.GetType().Name());
+  t->gameObject_ = this;
+  t->SetName(name());
+  t->SetHideFlags(old.hideFlags());
+  t->localPosition_ = old.localPosition_;
+  t->localRotation_ = old.localRotation_;
+  t->localScale_ = old.localScale_;
+  t->parent_ = old.parent_;
+  if (old.parent_ != nullptr)
+    for (Transform*& sibling : old.parent_->children_)
+      if (sibling == &old) sibling = t.get();
+  t->children_ = std::move(old.children_);
+  old.children_.clear();
+  for (Transform* child : t->children_) child->parent_ = t.get();
+  old.parent_ = nullptr;
+  old.gameObject_ = nullptr;
+  old.MarkDestroyed();
+  for (auto& c : components_)
+    if (c.get() == &old) c = t;
+  transform_ = t;
 }
 
 std::shared_ptr<GameObject> GameObject::Find(std::string_view name) {

@@ -163,6 +163,7 @@ class GameObject final : public EngineObject {
   void SendByName(Reach reach, std::string_view method, const core::Variant* value, SendMessageOptions options);
   // True when a behaviour of this object has a handler for `method`.
   bool DeliverByName(std::string_view method, const core::Variant* value);
+  void ReplaceTransform(const std::shared_ptr<Transform>& t);
   // Calls `visit` for this object and its descendants, pre-order, until it
   // returns false.
   template <typename F>

@@ -61,6 +61,7 @@ std::shared_ptr<EngineObject> World::Instantiate(const std::shared_ptr<EngineObj
   try {
     for (const GameObject* go : tree) {
       auto copy = GameObject::Create(go == source.get() ? go->name() + "(Clone)" : go->name());
+      if (&go->transform_->GetType() != &core::TypeOf<Transform>()) ComponentFactory::Add(*copy, go->transform_->GetType());
       if (!root) {
         root = copy;
         copy->activeSelf_ = false;

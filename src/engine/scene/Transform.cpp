@@ -9,7 +9,7 @@
 
 namespace moon::engine {
 
-MOON_DEFINE_TYPE(Transform, "UnityEngine", Component, Sealed)
+MOON_DEFINE_TYPE(Transform, "UnityEngine", Component)
 
 std::shared_ptr<Transform> Transform::Self() const {
   return std::static_pointer_cast<Transform>(const_cast<Transform*>(this)->shared_from_this());
@@ -45,6 +45,7 @@ void Transform::SetParent(const std::shared_ptr<Transform>& newParent, bool worl
   // that becomes a root stays in the scene it was in.
   int scene = go != nullptr ? go->scene().handle : 0;
 
+  Transform* oldParent = parent_;
   Detach();
   if (target != nullptr) {
     parent_ = target;
@@ -62,6 +63,8 @@ void Transform::SetParent(const std::shared_ptr<Transform>& newParent, bool worl
     SetLocalScale({divide(worldScale.x, parentScale.x), divide(worldScale.y, parentScale.y),
                    divide(worldScale.z, parentScale.z)});
   }
+
+  ParentChanged(oldParent, worldPositionStays);
 
   bool nowActive = go != nullptr && go->activeInHierarchy();
   if (wasActive != nowActive)

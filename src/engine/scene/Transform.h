@@ -16,7 +16,7 @@
 
 namespace moon::engine {
 
-class Transform final : public Component {
+class Transform : public Component {
   MOON_OBJECT(Transform)
 
  public:
@@ -100,6 +100,11 @@ class Transform final : public Component {
   void LookAt(const Transform& target, const Vector3& worldUp = Vector3::up()) {
     LookAt(target.position(), worldUp);
   }
+
+ protected:
+  // Called at the end of SetParent, `oldParent` still alive; a rect
+  // transform keeps its anchored position when local values are kept.
+  virtual void ParentChanged(const Transform* /*oldParent*/, bool /*worldPositionStays*/) {}
 
  private:
   friend class GameObject;
