@@ -250,6 +250,7 @@ const char* const kMustBeCalled[] = {
     "getmetatable(NamedObjectCallbackRegistry).Load",
     "LuaAssetBridge.RegisterCallbacks",
     "getmetatable(BinaryReader).ReadString",
+    "LuaUtil.MakeFloatTable32", "LuaUtil.TweenAlongPoints", "LuaUtil.StartPath", "LuaUtil.GetDayOfWeek",
 };
 
 const char* const kOrdinaryScript = R"(

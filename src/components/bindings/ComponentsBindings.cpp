@@ -5,6 +5,8 @@ namespace moon::components {
 void BindComponents(lua::Registrar& registrar) {
   registrar.BeginModule(nullptr);
   BindAudioManager(registrar);
+  BindPath(registrar);
+  BindLuaUtil(registrar);
   registrar.EndModule();
 }
 

@@ -1,4 +1,5 @@
-// The components layer's classes bound for scripts, after the SDK's.
+// The components layer's classes bound for scripts, and the list that binds
+// them into the global table after the sdk layer's.
 #pragma once
 
 #include "lua/runtime/Registrar.h"
@@ -6,6 +7,8 @@
 namespace moon::components {
 
 void BindAudioManager(lua::Registrar& registrar);
+void BindLuaUtil(lua::Registrar& registrar);
+void BindPath(lua::Registrar& registrar);
 
 void BindComponents(lua::Registrar& registrar);
 
