@@ -5,6 +5,7 @@
 
 #include "engine/eventsystems/EventSystem.h"
 #include "engine/eventsystems/ExecuteEvents.h"
+#include "engine/scene/GameObject.h"
 
 namespace moon::engine {
 

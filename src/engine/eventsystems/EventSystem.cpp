@@ -6,6 +6,7 @@
 #include "engine/eventsystems/BaseRaycaster.h"
 #include "engine/eventsystems/ExecuteEvents.h"
 #include "engine/log/Debug.h"
+#include "engine/scene/GameObject.h"
 
 namespace moon::engine {
 

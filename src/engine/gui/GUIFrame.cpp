@@ -18,6 +18,7 @@
 #include "engine/render/Shader.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
 namespace moon::engine {

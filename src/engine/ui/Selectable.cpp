@@ -2,6 +2,7 @@
 
 #include "engine/eventsystems/EventData.h"
 #include "engine/eventsystems/EventSystem.h"
+#include "engine/scene/GameObject.h"
 #include "engine/ui/Graphic.h"
 
 namespace moon::engine {
