@@ -18,6 +18,7 @@
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioCodec.h"
 #include "engine/audio/AudioMixer.h"
 #include "lua/runtime/LuaVm.h"
 #include "support/ResourceServerFixture.h"
@@ -26,34 +27,18 @@ namespace moon::components {
 namespace {
 
 using engine::AudioClip;
+using engine::AudioCodec;
 using engine::AudioMixer;
 using Bytes = std::vector<std::uint8_t>;
 using A = AudioManager;
 
 constexpr int kRate = AudioMixer::kSampleRate;
 
-// A mono 16-bit WAV at the mixer's rate: each level held for `frames` samples.
+// A mono WAV at the mixer's rate: each level held for `frames` samples.
 Bytes Wav(const std::vector<float>& levels, int frames) {
-  std::vector<std::int16_t> samples;
-  for (float level : levels) samples.insert(samples.end(), static_cast<std::size_t>(frames), static_cast<std::int16_t>(level * 32767));
-  auto u32 = [](Bytes& b, std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i))); };
-  auto u16 = [](Bytes& b, std::uint16_t v) { b.push_back(v & 0xff); b.push_back(v >> 8); };
-  const auto dataSize = static_cast<std::uint32_t>(samples.size() * 2);
-  Bytes b = {'R', 'I', 'F', 'F'};
-  u32(b, 36 + dataSize);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  u32(b, 16);
-  u16(b, 1);
-  u16(b, 1);
-  u32(b, kRate);
-  u32(b, kRate * 2);
-  u16(b, 2);
-  u16(b, 16);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  u32(b, dataSize);
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(samples.data());
-  b.insert(b.end(), raw, raw + dataSize);
-  return b;
+  std::vector<float> samples;
+  for (float level : levels) samples.insert(samples.end(), static_cast<std::size_t>(frames), level);
+  return AudioCodec::EncodeWav(samples, 1, kRate);
 }
 
 std::shared_ptr<AudioClip> Clip(float level, float seconds) {

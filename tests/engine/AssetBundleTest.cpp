@@ -16,6 +16,7 @@
 #include "engine/assets/ScriptableObject.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioCodec.h"
 #include "engine/render/Texture2D.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
@@ -260,21 +261,6 @@ TEST_F(AssetBundleTest, EachKindLoadsAsItsType) {
   EXPECT_TRUE(note->IsNullEquivalent());
 }
 
-// A 16-bit mono PCM WAV file of the given samples.
-Bytes PcmWav(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
-  Bytes out;
-  auto put = [&out](std::uint32_t v, int size) {
-    for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
-  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-  tag("RIFF"), put(36 + data, 4), tag("WAVE");
-  tag("fmt "), put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
-  tag("data"), put(data, 4);
-  for (std::int16_t v : samples) put(static_cast<std::uint16_t>(v), 2);
-  return out;
-}
-
 TEST_F(AssetBundleTest, ImagesAndSoundsLoadAsTexturesAndClips) {
   Texture2D source(2, 1);
   source.SetPixel(0, 0, Color(1, 0, 0, 1));
@@ -282,7 +268,8 @@ TEST_F(AssetBundleTest, ImagesAndSoundsLoadAsTexturesAndClips) {
   auto bundle = AssetBundle::LoadFromMemory(
       AssetBundleFormat::Encode(std::vector<Entry>{
           {"icon", source.EncodeToPNG(), AssetBundleFormat::Kind::Texture},
-          {"click", PcmWav({0, 16384, -16384, 32767}, 22050), AssetBundleFormat::Kind::Audio},
+          {"click", AudioCodec::EncodeWav(std::vector<float>{0, 0.5f, -0.5f, 1}, 1, 22050),
+           AssetBundleFormat::Kind::Audio},
           {"noImage", ToBytes("not a png"), AssetBundleFormat::Kind::Texture},
           {"noSound", ToBytes("RIFF"), AssetBundleFormat::Kind::Audio},
       }),
