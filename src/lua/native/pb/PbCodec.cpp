@@ -548,13 +548,14 @@ int NoCount() { return 0; }
 // varint ends at each byte below 0x80. A malformed run only mis-sizes the
 // list; reading it raises the error.
 int PackedCount(const Reader& run, const FD* field) {
-  const auto size = static_cast<std::size_t>(run.end - run.p);
+  const std::ptrdiff_t size = run.end - run.p;
+  std::ptrdiff_t count;
   switch (WireType(field)) {
-    case kFixed64: return static_cast<int>(size / 8);
-    case kFixed32: return static_cast<int>(size / 4);
-    default: return static_cast<int>(std::min<std::ptrdiff_t>(
-                 std::count_if(run.p, run.end, [](std::uint8_t b) { return b < 0x80; }), kMaxPresized));
+    case kFixed64: count = size / 8; break;
+    case kFixed32: count = size / 4; break;
+    default: count = std::count_if(run.p, run.end, [](std::uint8_t b) { return b < 0x80; });
   }
+  return static_cast<int>(std::min<std::ptrdiff_t>(count, kMaxPresized));
 }
 
 // How many elements with `tag` follow one another from the element whose
