@@ -2,6 +2,7 @@
 // files, inside the engine module the base registration opened first.
 #include "bindings/Binder.h"
 
+#include "bindings/DateTimeValue.h"
 #include "bindings/detail/EngineBindings.h"
 
 namespace moon::bindings {
@@ -54,6 +55,9 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindRigidbody(registrar);
   BindSpringJoint(registrar);
   BindPhysics(registrar);
+  registrar.EndModule();
+  registrar.BeginModule("System");
+  BindDateTime(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }
