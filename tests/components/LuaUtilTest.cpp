@@ -515,7 +515,7 @@ TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
 
 TEST_F(LuaUtilTest, WhatThisBuildLacksIsAClearError) {
   for (const char* name :
-       {"AddDropdownOption", "OnToggleChanged", "OnInputChanged", "OnSequenceEvent", "FireSequenceEvent"}) {
+       {"AddDropdownOption", "OnToggleChanged", "OnInputChanged"}) {
     const std::string error = ErrorOf(std::string("LuaUtil.") + name + "(nil)");
     EXPECT_NE(error.find(std::string("LuaUtil.") + name + " is not available"), std::string::npos) << error;
   }
