@@ -16,7 +16,6 @@ class UiGradientEffect final : public engine::BaseMeshEffect {
   MOON_OBJECT(UiGradientEffect)
 
  public:
-  static constexpr const char* kMenuPath = "UI/Effects/Gradient Color";
   enum Mode : std::int32_t { Vertical = 0, Horizontal = 1, Both = 2 };
 
   UiGradientEffect() = default;
