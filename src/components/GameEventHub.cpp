@@ -59,13 +59,7 @@ void GameEventHub::Dispatch(std::int32_t id) {
 }
 
 void GameEventHub::DispatchWith(engine::BaseEventData* data, std::int32_t id) {
-  // Restored afterwards, also when a listener's event dispatches another.
-  struct Restore {
-    engine::BaseEventData*& field;
-    engine::BaseEventData* previous;
-    ~Restore() { field = previous; }
-  } restore{eventData_, eventData_};
-  eventData_ = data;
+  eventData_ = data ? std::static_pointer_cast<engine::BaseEventData>(data->shared_from_this()) : nullptr;
   Dispatch(id);
 }
 

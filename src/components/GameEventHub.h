@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/eventsystems/EventData.h"
 #include "engine/eventsystems/EventInterfaces.h"
 #include "engine/math/Vector3.h"
 #include "engine/scene/MonoBehaviour.h"
@@ -84,9 +85,9 @@ class GameEventHub final : public engine::MonoBehaviour,
   // The rest scale presses return to: the transform's local scale now.
   void CaptureScale();
 
-  // The data of the event being dispatched; none outside a handler's
-  // dispatch, since the input module owns it and may free it afterwards.
-  engine::BaseEventData* eventData() const { return eventData_; }
+  // The data of the last event dispatched (the engine's pointer, axis or
+  // base event data); none after SubmitWithoutData.
+  const std::shared_ptr<engine::BaseEventData>& eventData() const { return eventData_; }
   const engine::Vector3& restScale() const { return restScale_; }
 
   void OnPointerEnter(engine::PointerEventData& data) override;
@@ -117,7 +118,7 @@ class GameEventHub final : public engine::MonoBehaviour,
 
   std::int32_t clickSound_ = 0;
   bool scaleOnPress_ = false;
-  engine::BaseEventData* eventData_ = nullptr;
+  std::shared_ptr<engine::BaseEventData> eventData_;
   engine::Vector3 restScale_ = engine::Vector3::one();
   std::map<std::int32_t, std::vector<Listener>> listeners_;
   std::map<std::int32_t, std::vector<std::shared_ptr<lua::LuaFunctionRef>>> luaListeners_;

@@ -110,16 +110,19 @@ TEST_F(GameEventHubTest, PointerInputReachesTheListenersAndAClickPlaysItsSound) 
   vm_.DoString(R"(
     button.clickSound = 9
     for _, id in ipairs({0, 2, 3, 4}) do
-      button:AddListener(id, function(h) got[#got + 1] = id .. tostring(h == button) end)
+      button:AddListener(id, function(h) got[#got + 1] = id .. tostring(h == button) .. h.eventData.position.x end)
     end)");
   Frame("mouse move 50 50");
   Frame("mouse down 0");
   Frame("mouse up 0");
-  EXPECT_EQ(Joined(), "0true|2true|3true|4true");
+  EXPECT_EQ(Joined(), "0true50|2true50|3true50|4true50");
   // The press may start a drag, so the drag's first event follows it.
   const std::vector<std::string> expected{"0d", "2d", "12d", "3d", "4d"};
   EXPECT_EQ(heard, expected);
-  EXPECT_EQ(hub->eventData(), nullptr) << "the input module's data is not kept past its event";
+  // The last event's data stays readable after it.
+  auto* data = dynamic_cast<engine::PointerEventData*>(hub->eventData().get());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->position, engine::Vector2(50, 50));
 
   const long from = Mixed();
   ASSERT_TRUE(StepUntil([] { return !AudioManager::PlayingEffects(9).empty(); }));
@@ -228,6 +231,22 @@ TEST_F(GameEventHubTest, ListenersAreAddedOnceAndAFailingOneStopsNoOther) {
   EXPECT_EQ(after, 1);
   hub->SubmitWithoutData();
   EXPECT_EQ(after, 1);
+}
+
+TEST_F(GameEventHubTest, ScriptsCallTheHandlersWithEventData) {
+  auto hub = Hub("hub", 0, 0);
+  vm_.SetGlobalPath("system", core::Variant(system_->shared_from_this()));
+  vm_.DoString(R"(
+    local ES = UnityEngine.EventSystems
+    hub:AddListener(4, function(h) got[#got + 1] = 'click ' .. h.eventData.position.x end)
+    hub:AddListener(15, function(h) got[#got + 1] = 'submit ' .. tostring(h.eventData) end)
+    local data = ES.PointerEventData.New(system)
+    data.position = Vector2(7, 8)
+    hub:OnPointerClick(data)
+    hub:SubmitWithoutData())");
+  EXPECT_EQ(Joined(), "click 7|submit nil");
+  EXPECT_THROW(vm_.DoString("hub:OnSubmit(nil)"), lua::LuaError);
+  EXPECT_THROW(vm_.DoString("hub:OnPointerDown(UnityEngine.EventSystems.AxisEventData)"), lua::LuaError);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "bindings/Binding.h"
+#include "bindings/engine/LuaUnityEvent.h"
 #include "components/bindings/ComponentsBindings.h"
 #include "components/path/Seeker.h"
 #include "components/sequencer/CutsceneSequence.h"
@@ -13,6 +14,7 @@
 #include "core/Exception.h"
 #include "engine/math/Vector3.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Toggle.h"
 #include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaTableRef.h"
@@ -236,7 +238,6 @@ int NotAvailable(lua_State* L) {
   });
 }
 constexpr char kAddDropdownOption[] = "AddDropdownOption";
-constexpr char kOnToggleChanged[] = "OnToggleChanged";
 constexpr char kOnInputChanged[] = "OnInputChanged";
 
 // The cutscene's "playback finished" callback: OnSequenceEvent adds a call of
@@ -261,6 +262,11 @@ void FireSequenceEvent(std::shared_ptr<CutsceneSequence> sequence) {
   if (kit.playbackFinished.empty())
     throw core::InvalidOperationError("LuaUtil.FireSequenceEvent: the sequence has no playback callback");
   kit.InvokePlaybackFinished();
+}
+
+void OnToggleChanged(std::shared_ptr<engine::Toggle> toggle, Function fn) {
+  if (core::IsNull(toggle)) throw core::ArgumentError("the toggle is null or destroyed");
+  bindings::AddScriptListener(toggle->onValueChanged(), std::move(fn));
 }
 
 void SdkInit3(Function a, Function b, core::Variant value) { LuaUtil::SdkInit(std::move(a), std::move(b), std::move(value), std::nullopt); }
@@ -312,6 +318,7 @@ void BindLuaUtil(lua::Registrar& registrar) {
       .Function<&LuaUtil::PluginInit>("PluginInit")
       .Function<&LuaUtil::PluginCall>("PluginCall")
       .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword")
+      .Function<&OnToggleChanged>("OnToggleChanged")
       .Function<&OnSequenceEvent>("OnSequenceEvent")
       .Function<&FireSequenceEvent>("FireSequenceEvent");
   registrar.RegFunction<&BytesToUnicodeString>("BytesToUnicodeString");
@@ -324,7 +331,6 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&GetDayOfWeek>("GetDayOfWeek");
   registrar.RegFunction<&StartPath>("StartPath");
   registrar.RegFunction<&NotAvailable<kAddDropdownOption>>("AddDropdownOption");
-  registrar.RegFunction<&NotAvailable<kOnToggleChanged>>("OnToggleChanged");
   registrar.RegFunction<&NotAvailable<kOnInputChanged>>("OnInputChanged");
 }
 
