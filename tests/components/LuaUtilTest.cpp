@@ -531,7 +531,7 @@ TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
 
 TEST_F(LuaUtilTest, WhatThisBuildLacksIsAClearError) {
   for (const char* name :
-       {"AddDropdownOption", "OnInputChanged", "OnSequenceEvent", "FireSequenceEvent"}) {
+       {"AddDropdownOption", "OnInputChanged"}) {
     const std::string error = ErrorOf(std::string("LuaUtil.") + name + "(nil)");
     EXPECT_NE(error.find(std::string("LuaUtil.") + name + " is not available"), std::string::npos) << error;
   }

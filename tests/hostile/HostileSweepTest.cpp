@@ -251,6 +251,8 @@ const char* const kMustBeCalled[] = {
     "LuaAssetBridge.RegisterCallbacks",
     "getmetatable(BinaryReader).ReadString",
     "LuaUtil.MakeFloatTable32", "LuaUtil.TweenAlongPoints", "LuaUtil.StartPath", "LuaUtil.GetDayOfWeek",
+    "LuaUtil.OnSequenceEvent", "LuaUtil.FireSequenceEvent", "getmetatable(LuaEventTrigger).AddHandler",
+    "getmetatable(GameEventHub).AddListener", "getmetatable(CutsceneSequence).Play",
 };
 
 const char* const kOrdinaryScript = R"(

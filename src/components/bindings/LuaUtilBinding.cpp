@@ -8,6 +8,7 @@
 #include "bindings/engine/LuaUnityEvent.h"
 #include "components/bindings/ComponentsBindings.h"
 #include "components/path/Seeker.h"
+#include "components/sequencer/CutsceneSequence.h"
 #include "components/util/LuaUtil.h"
 #include "components/util/PlatformKitsDriver.h"
 #include "core/Exception.h"
@@ -238,8 +239,30 @@ int NotAvailable(lua_State* L) {
 }
 constexpr char kAddDropdownOption[] = "AddDropdownOption";
 constexpr char kOnInputChanged[] = "OnInputChanged";
-constexpr char kOnSequenceEvent[] = "OnSequenceEvent";
-constexpr char kFireSequenceEvent[] = "FireSequenceEvent";
+
+// The cutscene's "playback finished" callback: OnSequenceEvent adds a call of
+// the function with the sequence; FireSequenceEvent invokes the callback now.
+std::shared_ptr<CutsceneSequence> RequiredSequence(const std::shared_ptr<CutsceneSequence>& sequence) {
+  if (!sequence || sequence->IsDestroyed()) throw core::NullReferenceError("the cutscene sequence is nil or destroyed");
+  return sequence;
+}
+void OnSequenceEvent(std::shared_ptr<CutsceneSequence> sequence, Function function) {
+  RequiredSequence(sequence);
+  if (!function) throw core::ArgumentError("LuaUtil.OnSequenceEvent: the function is nil");
+  // Weak: the callback lives in the sequence it would otherwise keep alive.
+  std::weak_ptr<CutsceneSequence> weak = sequence;
+  sequence->sequence().playbackFinished.push_back([weak, function](platform::sequencer::Sequence&) {
+    auto owner = weak.lock();
+    const std::vector<core::Variant> args{owner ? core::Variant(owner) : core::Variant()};
+    function->Invoke(args);
+  });
+}
+void FireSequenceEvent(std::shared_ptr<CutsceneSequence> sequence) {
+  auto& kit = RequiredSequence(sequence)->sequence();
+  if (kit.playbackFinished.empty())
+    throw core::InvalidOperationError("LuaUtil.FireSequenceEvent: the sequence has no playback callback");
+  kit.InvokePlaybackFinished();
+}
 
 void OnToggleChanged(std::shared_ptr<engine::Toggle> toggle, Function fn) {
   if (core::IsNull(toggle)) throw core::ArgumentError("the toggle is null or destroyed");
@@ -295,7 +318,9 @@ void BindLuaUtil(lua::Registrar& registrar) {
       .Function<&LuaUtil::PluginInit>("PluginInit")
       .Function<&LuaUtil::PluginCall>("PluginCall")
       .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword")
-      .Function<&OnToggleChanged>("OnToggleChanged");
+      .Function<&OnToggleChanged>("OnToggleChanged")
+      .Function<&OnSequenceEvent>("OnSequenceEvent")
+      .Function<&FireSequenceEvent>("FireSequenceEvent");
   registrar.RegFunction<&BytesToUnicodeString>("BytesToUnicodeString");
   registrar.RegFunction<&MakeFloatTable32>("MakeFloatTable32");
   registrar.RegFunction<&ToVectorArray>("ToVectorArray");
@@ -307,8 +332,6 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&StartPath>("StartPath");
   registrar.RegFunction<&NotAvailable<kAddDropdownOption>>("AddDropdownOption");
   registrar.RegFunction<&NotAvailable<kOnInputChanged>>("OnInputChanged");
-  registrar.RegFunction<&NotAvailable<kOnSequenceEvent>>("OnSequenceEvent");
-  registrar.RegFunction<&NotAvailable<kFireSequenceEvent>>("FireSequenceEvent");
 }
 
 }  // namespace moon::components
