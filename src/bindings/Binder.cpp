@@ -42,6 +42,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindSceneManager(registrar);
   registrar.EndModule();
   BindUi(registrar);
+  BindDropdownInput(registrar);
   BindGUI(registrar);
   BindCollider(registrar);
   BindBoxCollider(registrar);

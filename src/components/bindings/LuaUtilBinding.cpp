@@ -223,8 +223,28 @@ int StartPath(lua_State* L) {
   });
 }
 
-// What forwards to the retained UI's controls (drop-downs, toggles, input
-// fields) and to the cutscene kit, which this build does not have.
+int AddDropdownOption(lua_State* L) {
+  return Guarded(L, [L] {
+    lua::LuaStack::CheckArgsCount(L, 2);
+    auto dropdown = LuaConvert<std::shared_ptr<engine::Dropdown>>::Check(L, 1);
+    if (!dropdown) throw core::ArgumentError("the drop-down is null");
+    LuaUtil::AddDropdownOption(*dropdown, LuaConvert<std::string>::Check(L, 2));
+    return 0;
+  });
+}
+
+int OnInputChanged(lua_State* L) {
+  return Guarded(L, [L] {
+    lua::LuaStack::CheckArgsCount(L, 2);
+    auto field = LuaConvert<std::shared_ptr<engine::InputField>>::Check(L, 1);
+    if (!field) throw core::ArgumentError("the input field is null");
+    LuaUtil::OnInputChanged(*field, RequiredFunction(L, 2, "a listener"));
+    return 0;
+  });
+}
+
+// What forwards to the retained UI's toggles and to the cutscene kit, which
+// this build does not have.
 template <const char* kName>
 int NotAvailable(lua_State* L) {
   return Guarded(L, [L]() -> int {
@@ -234,9 +254,7 @@ int NotAvailable(lua_State* L) {
                                        : "retained UI controls"));
   });
 }
-constexpr char kAddDropdownOption[] = "AddDropdownOption";
 constexpr char kOnToggleChanged[] = "OnToggleChanged";
-constexpr char kOnInputChanged[] = "OnInputChanged";
 constexpr char kOnSequenceEvent[] = "OnSequenceEvent";
 constexpr char kFireSequenceEvent[] = "FireSequenceEvent";
 
@@ -298,9 +316,9 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&TweenAlongPoints>("TweenAlongPoints");
   registrar.RegFunction<&GetDayOfWeek>("GetDayOfWeek");
   registrar.RegFunction<&StartPath>("StartPath");
-  registrar.RegFunction<&NotAvailable<kAddDropdownOption>>("AddDropdownOption");
+  registrar.RegFunction<&AddDropdownOption>("AddDropdownOption");
   registrar.RegFunction<&NotAvailable<kOnToggleChanged>>("OnToggleChanged");
-  registrar.RegFunction<&NotAvailable<kOnInputChanged>>("OnInputChanged");
+  registrar.RegFunction<&OnInputChanged>("OnInputChanged");
   registrar.RegFunction<&NotAvailable<kOnSequenceEvent>>("OnSequenceEvent");
   registrar.RegFunction<&NotAvailable<kFireSequenceEvent>>("FireSequenceEvent");
 }
