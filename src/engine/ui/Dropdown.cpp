@@ -165,9 +165,18 @@ void Dropdown::Show() {
   auto listRect = std::dynamic_pointer_cast<RectTransform>(list_->transform());
   listRect->SetParent(templ->parent(), false);
 
-  auto itemTemplate = list_->GetComponentInChildren<DropdownItem>();
-  auto itemTemplateRect = itemTemplate->rectTransform();
-  auto contentRect = std::dynamic_pointer_cast<RectTransform>(itemTemplateRect->parent());
+  auto itemTemplate = list_->GetComponentInChildren<DropdownItem>(true);
+  auto itemTemplateRect = itemTemplate ? itemTemplate->rectTransform() : nullptr;
+  auto contentRect = itemTemplateRect ? std::dynamic_pointer_cast<RectTransform>(itemTemplateRect->parent()) : nullptr;
+  if (!contentRect) {
+    // A list made by a hook without the template's item.
+    Debug::LogError("The dropdown list has no item to copy.");
+    templateGo->SetActive(false);
+    auto list = std::move(list_);
+    list_ = nullptr;
+    DestroyDropdownList(list);
+    return;
+  }
   itemTemplate->gameObject()->SetActive(true);
   const Rect content = contentRect->rect(), itemRect = itemTemplateRect->rect();
   const Vector2 itemLocal{itemTemplateRect->localPosition().x, itemTemplateRect->localPosition().y};
@@ -296,6 +305,7 @@ std::shared_ptr<GameObject> Dropdown::CreateBlocker(Canvas& rootCanvas) {
 
 // Inactive at once, so nothing hits them before they are gone at the end of the frame.
 void Dropdown::DestroyBlocker(const std::shared_ptr<GameObject>& blocker) {
+  if (!blocker || blocker->IsDestroyed()) return;
   blocker->SetActive(false);
   EngineObject::Destroy(blocker);
 }
@@ -307,6 +317,7 @@ std::shared_ptr<GameObject> Dropdown::CreateDropdownList(const std::shared_ptr<G
 }
 
 void Dropdown::DestroyDropdownList(const std::shared_ptr<GameObject>& list) {
+  if (!list || list->IsDestroyed()) return;
   list->SetActive(false);
   EngineObject::Destroy(list);
 }
