@@ -163,6 +163,8 @@ TEST_F(UiInputFieldTest, EditingKeysMoveTheCaretAndDelete) {
   EXPECT_EQ(field->selectionFocusPosition(), 0);
   Type("Y");
   EXPECT_EQ(field->text(), "Y");
+  Type("ab\bc");  // typed text may carry backspaces
+  EXPECT_EQ(field->text(), "Yac");
   Frame("key down LeftControl;key down A");
   Frame("key up A;key up LeftControl");
   Key("Backspace");

@@ -18,6 +18,17 @@ namespace moon::engine {
 MOON_DEFINE_TYPE(DropdownItem, "UnityEngine.UI", MonoBehaviour, Sealed)
 MOON_DEFINE_TYPE(Dropdown, "UnityEngine.UI", Selectable)
 
+namespace {
+
+// Inactive at once, so nothing hits it before it is gone at the end of the frame.
+void Retire(const std::shared_ptr<GameObject>& go) {
+  if (!go || go->IsDestroyed()) return;
+  go->SetActive(false);
+  EngineObject::Destroy(go);
+}
+
+}  // namespace
+
 void DropdownItem::OnPointerEnter(PointerEventData& eventData) {
   if (EventSystem* system = eventData.eventSystem()) system->SetSelectedGameObject(gameObject());
 }
@@ -303,12 +314,7 @@ std::shared_ptr<GameObject> Dropdown::CreateBlocker(Canvas& rootCanvas) {
   return blocker;
 }
 
-// Inactive at once, so nothing hits them before they are gone at the end of the frame.
-void Dropdown::DestroyBlocker(const std::shared_ptr<GameObject>& blocker) {
-  if (!blocker || blocker->IsDestroyed()) return;
-  blocker->SetActive(false);
-  EngineObject::Destroy(blocker);
-}
+void Dropdown::DestroyBlocker(const std::shared_ptr<GameObject>& blocker) { Retire(blocker); }
 
 // Copies are made beside their originals, so they keep their local placement.
 std::shared_ptr<GameObject> Dropdown::CreateDropdownList(const std::shared_ptr<GameObject>& templateObject) {
@@ -316,11 +322,7 @@ std::shared_ptr<GameObject> Dropdown::CreateDropdownList(const std::shared_ptr<G
       EngineObject::Instantiate(templateObject, templateObject->transform()->parent(), false));
 }
 
-void Dropdown::DestroyDropdownList(const std::shared_ptr<GameObject>& list) {
-  if (!list || list->IsDestroyed()) return;
-  list->SetActive(false);
-  EngineObject::Destroy(list);
-}
+void Dropdown::DestroyDropdownList(const std::shared_ptr<GameObject>& list) { Retire(list); }
 
 std::shared_ptr<DropdownItem> Dropdown::CreateItem(const std::shared_ptr<DropdownItem>& itemTemplate) {
   return std::dynamic_pointer_cast<DropdownItem>(
