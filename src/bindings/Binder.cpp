@@ -44,6 +44,8 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindUi(registrar);
   BindDropdownInput(registrar);
   BindGUI(registrar);
+  BindEventSystem(registrar);
+  BindUiControls(registrar);
   BindCollider(registrar);
   BindBoxCollider(registrar);
   BindSphereCollider(registrar);

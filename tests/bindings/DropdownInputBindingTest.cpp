@@ -26,7 +26,10 @@ TEST_F(DropdownInputBindingTest, ScriptsFillADropdownAndSetItsValue) {
     local dropdown = go:AddComponent('Dropdown')
     dropdown.captionText = caption
     dropdown:AddOptions({'low', 'mid', 'high'})
+    heard = {}
+    dropdown.onValueChanged:AddListener(function(v) heard[#heard + 1] = v end)
     dropdown.value = 7
+    dropdown.value = 2
     shown = caption.text
     value = dropdown.value
     dropdown:SetValueWithoutNotify(0)
@@ -36,6 +39,7 @@ TEST_F(DropdownInputBindingTest, ScriptsFillADropdownAndSetItsValue) {
   EXPECT_EQ(dropdown->options().size(), 3u);
   EXPECT_EQ(Text("return shown"), "high");
   EXPECT_EQ(Number("return value"), 2);
+  EXPECT_EQ(Text("return table.concat(heard, ',')"), "2");
   EXPECT_EQ(dropdown->value(), 0);
   vm_.DoString("GameObject.Find('choice'):GetComponent('Dropdown'):ClearOptions()");
   EXPECT_TRUE(dropdown->options().empty());
@@ -50,6 +54,9 @@ TEST_F(DropdownInputBindingTest, ScriptsSetAnInputFieldsTextAndSettings) {
     field.textComponent = label
     field.contentType = 2
     field.characterLimit = 4
+    changed, ended = {}, {}
+    field.onValueChanged:AddListener(function(t) changed[#changed + 1] = t end)
+    field.onEndEdit:AddListener(function(t) ended[#ended + 1] = t end)
     field.text = '12a345'
     text = field.text
     shown = label.text
@@ -65,6 +72,9 @@ TEST_F(DropdownInputBindingTest, ScriptsSetAnInputFieldsTextAndSettings) {
   EXPECT_EQ(Number("return caret"), 1);
   EXPECT_EQ(Text("return tostring(focused)"), "false");
   EXPECT_EQ(field->selectionAnchorPosition(), 1);
+  EXPECT_EQ(Text("return table.concat(changed, ',')"), "1234");
+  vm_.DoString("GameObject.Find('entry'):GetComponent('InputField').onEndEdit:Invoke('done')");
+  EXPECT_EQ(Text("return table.concat(ended, ',')"), "done");
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ void BindSceneManager(lua::Registrar& registrar);
 void BindUi(lua::Registrar& registrar);
 void BindDropdownInput(lua::Registrar& registrar);
 void BindGUI(lua::Registrar& registrar);
+void BindEventSystem(lua::Registrar& registrar);
+void BindUiControls(lua::Registrar& registrar);
 void BindCollider(lua::Registrar& registrar);
 void BindBoxCollider(lua::Registrar& registrar);
 void BindSphereCollider(lua::Registrar& registrar);

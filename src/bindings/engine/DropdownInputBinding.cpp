@@ -1,10 +1,12 @@
-// The dropdown and the input field for scripts, in UnityEngine.UI. Options
-// are added from a list of texts; enumerations travel as their numbers.
+// The dropdown and the input field for scripts, in UnityEngine.UI, with
+// their events as listener lists. Options are added from a list of texts;
+// enumerations travel as their numbers.
 #include <string>
 #include <vector>
 
 #include "bindings/Binding.h"
 #include "bindings/detail/EngineBindings.h"
+#include "bindings/engine/LuaUnityEvent.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -30,6 +32,7 @@ void BindDropdownInput(lua::Registrar& registrar) {
       .Property<&D::itemText, &D::SetItemText>("itemText")
       .Property<&D::itemImage, &D::SetItemImage>("itemImage")
       .Property<&D::value, &D::SetValue>("value")
+      .Property<&EventOf<&D::onValueChanged>>("onValueChanged")
       .Method<&D::SetValueWithoutNotify>("SetValueWithoutNotify")
       .Method<&AddOptionTexts>("AddOptions")
       .Method<&D::ClearOptions>("ClearOptions")
@@ -39,6 +42,8 @@ void BindDropdownInput(lua::Registrar& registrar) {
   using F = InputField;
   ClassBinder<F>(registrar)
       .Property<&F::text, &F::SetText>("text")
+      .Property<&EventOf<&F::onValueChanged>>("onValueChanged")
+      .Property<&EventOf<&F::onEndEdit>>("onEndEdit")
       .Method<&F::SetTextWithoutNotify>("SetTextWithoutNotify")
       .Property<&F::textComponent, &F::SetTextComponent>("textComponent")
       .Property<&F::placeholder, &F::SetPlaceholder>("placeholder")

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "bindings/Binding.h"
+#include "bindings/engine/LuaUnityEvent.h"
 #include "components/bindings/ComponentsBindings.h"
 #include "components/path/Seeker.h"
 #include "components/util/LuaUtil.h"
@@ -12,6 +13,9 @@
 #include "core/Exception.h"
 #include "engine/math/Vector3.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Toggle.h"
 #include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaTableRef.h"
@@ -223,28 +227,8 @@ int StartPath(lua_State* L) {
   });
 }
 
-int AddDropdownOption(lua_State* L) {
-  return Guarded(L, [L] {
-    lua::LuaStack::CheckArgsCount(L, 2);
-    auto dropdown = LuaConvert<std::shared_ptr<engine::Dropdown>>::Check(L, 1);
-    if (!dropdown) throw core::ArgumentError("the drop-down is null");
-    LuaUtil::AddDropdownOption(*dropdown, LuaConvert<std::string>::Check(L, 2));
-    return 0;
-  });
-}
-
-int OnInputChanged(lua_State* L) {
-  return Guarded(L, [L] {
-    lua::LuaStack::CheckArgsCount(L, 2);
-    auto field = LuaConvert<std::shared_ptr<engine::InputField>>::Check(L, 1);
-    if (!field) throw core::ArgumentError("the input field is null");
-    LuaUtil::OnInputChanged(*field, RequiredFunction(L, 2, "a listener"));
-    return 0;
-  });
-}
-
-// What forwards to the retained UI's toggles and to the cutscene kit, which
-// this build does not have.
+// What forwards to the retained UI's controls (drop-downs, toggles, input
+// fields) and to the cutscene kit, which this build does not have.
 template <const char* kName>
 int NotAvailable(lua_State* L) {
   return Guarded(L, [L]() -> int {
@@ -254,9 +238,23 @@ int NotAvailable(lua_State* L) {
                                        : "retained UI controls"));
   });
 }
-constexpr char kOnToggleChanged[] = "OnToggleChanged";
 constexpr char kOnSequenceEvent[] = "OnSequenceEvent";
 constexpr char kFireSequenceEvent[] = "FireSequenceEvent";
+
+void OnToggleChanged(std::shared_ptr<engine::Toggle> toggle, Function fn) {
+  if (core::IsNull(toggle)) throw core::ArgumentError("the toggle is null or destroyed");
+  bindings::AddScriptListener(toggle->onValueChanged(), std::move(fn));
+}
+
+void AddDropdownOption(std::shared_ptr<engine::Dropdown> dropdown, const std::string& text) {
+  if (core::IsNull(dropdown)) throw core::ArgumentError("the drop-down is null or destroyed");
+  dropdown->AddOptions(std::vector<std::string>{text});
+}
+
+void OnInputChanged(std::shared_ptr<engine::InputField> field, Function fn) {
+  if (core::IsNull(field)) throw core::ArgumentError("the input field is null or destroyed");
+  bindings::AddScriptListener(field->onValueChanged(), std::move(fn));
+}
 
 void SdkInit3(Function a, Function b, core::Variant value) { LuaUtil::SdkInit(std::move(a), std::move(b), std::move(value), std::nullopt); }
 
@@ -306,7 +304,10 @@ void BindLuaUtil(lua::Registrar& registrar) {
       .Function<&LuaUtil::PayWithOrder>("PayWithOrder")
       .Function<&LuaUtil::PluginInit>("PluginInit")
       .Function<&LuaUtil::PluginCall>("PluginCall")
-      .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword");
+      .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword")
+      .Function<&OnToggleChanged>("OnToggleChanged")
+      .Function<&AddDropdownOption>("AddDropdownOption")
+      .Function<&OnInputChanged>("OnInputChanged");
   registrar.RegFunction<&BytesToUnicodeString>("BytesToUnicodeString");
   registrar.RegFunction<&MakeFloatTable32>("MakeFloatTable32");
   registrar.RegFunction<&ToVectorArray>("ToVectorArray");
@@ -316,9 +317,6 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&TweenAlongPoints>("TweenAlongPoints");
   registrar.RegFunction<&GetDayOfWeek>("GetDayOfWeek");
   registrar.RegFunction<&StartPath>("StartPath");
-  registrar.RegFunction<&AddDropdownOption>("AddDropdownOption");
-  registrar.RegFunction<&NotAvailable<kOnToggleChanged>>("OnToggleChanged");
-  registrar.RegFunction<&OnInputChanged>("OnInputChanged");
   registrar.RegFunction<&NotAvailable<kOnSequenceEvent>>("OnSequenceEvent");
   registrar.RegFunction<&NotAvailable<kFireSequenceEvent>>("FireSequenceEvent");
 }

@@ -240,18 +240,6 @@ float LuaUtil::GetPreferredWidth(const engine::RectTransform& rect) {
 
 void LuaUtil::SetGraphicColor(engine::Graphic& graphic, const engine::Color& color) { graphic.SetColor(color); }
 
-void LuaUtil::AddDropdownOption(engine::Dropdown& dropdown, const std::string& text) {
-  dropdown.AddOptions(std::vector<std::string>{text});
-}
-
-void LuaUtil::OnInputChanged(engine::InputField& field, std::shared_ptr<lua::LuaFunctionRef> function) {
-  if (!function) throw core::ArgumentError("a listener function is required");
-  field.onValueChanged().AddListener([function](const std::string& text) {
-    const core::Variant argument(text);
-    function->Invoke(std::span<const core::Variant>(&argument, 1));
-  });
-}
-
 void LuaUtil::SetAnimatorController(engine::Animator& animator, std::shared_ptr<engine::AnimatorController> controller) {
   animator.SetRuntimeAnimatorController(std::move(controller));
 }

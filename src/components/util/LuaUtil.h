@@ -26,9 +26,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "lua/runtime/LuaFunctionRef.h"
 
@@ -97,9 +95,6 @@ class LuaUtil {
   static engine::Color ColorFromBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
   static float GetPreferredWidth(const engine::RectTransform& rect);
   static void SetGraphicColor(engine::Graphic& graphic, const engine::Color& color);
-  static void AddDropdownOption(engine::Dropdown& dropdown, const std::string& text);
-  // The function hears each new text; a null function is an ArgumentError.
-  static void OnInputChanged(engine::InputField& field, std::shared_ptr<lua::LuaFunctionRef> function);
   static void SetAnimatorController(engine::Animator& animator, std::shared_ptr<engine::AnimatorController> controller);
   // 0 = Sunday .. 6 = Saturday.
   static int GetDayOfWeek(const core::DateTime& date);
