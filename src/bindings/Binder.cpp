@@ -43,6 +43,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindSceneManager(registrar);
   registrar.EndModule();
   BindUi(registrar);
+  BindDropdownInput(registrar);
   BindGUI(registrar);
   BindEventSystem(registrar);
   BindUiControls(registrar);

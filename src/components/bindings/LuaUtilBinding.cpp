@@ -14,6 +14,8 @@
 #include "core/Exception.h"
 #include "engine/math/Vector3.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Toggle.h"
 #include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
@@ -226,20 +228,6 @@ int StartPath(lua_State* L) {
   });
 }
 
-// What forwards to the retained UI's controls (drop-downs, toggles, input
-// fields) and to the cutscene kit, which this build does not have.
-template <const char* kName>
-int NotAvailable(lua_State* L) {
-  return Guarded(L, [L]() -> int {
-    throw core::NotSupportedError(std::string("LuaUtil.") + kName + " is not available: this build has no " +
-                                  (std::string_view(kName).find("Sequence") != std::string_view::npos
-                                       ? "cutscene sequence kit"
-                                       : "retained UI controls"));
-  });
-}
-constexpr char kAddDropdownOption[] = "AddDropdownOption";
-constexpr char kOnInputChanged[] = "OnInputChanged";
-
 // The cutscene's "playback finished" callback: OnSequenceEvent adds a call of
 // the function with the sequence; FireSequenceEvent invokes the callback now.
 std::shared_ptr<CutsceneSequence> RequiredSequence(const std::shared_ptr<CutsceneSequence>& sequence) {
@@ -267,6 +255,16 @@ void FireSequenceEvent(std::shared_ptr<CutsceneSequence> sequence) {
 void OnToggleChanged(std::shared_ptr<engine::Toggle> toggle, Function fn) {
   if (core::IsNull(toggle)) throw core::ArgumentError("the toggle is null or destroyed");
   bindings::AddScriptListener(toggle->onValueChanged(), std::move(fn));
+}
+
+void AddDropdownOption(std::shared_ptr<engine::Dropdown> dropdown, const std::string& text) {
+  if (core::IsNull(dropdown)) throw core::ArgumentError("the drop-down is null or destroyed");
+  dropdown->AddOptions(std::vector<std::string>{text});
+}
+
+void OnInputChanged(std::shared_ptr<engine::InputField> field, Function fn) {
+  if (core::IsNull(field)) throw core::ArgumentError("the input field is null or destroyed");
+  bindings::AddScriptListener(field->onValueChanged(), std::move(fn));
 }
 
 void SdkInit3(Function a, Function b, core::Variant value) { LuaUtil::SdkInit(std::move(a), std::move(b), std::move(value), std::nullopt); }
@@ -320,7 +318,9 @@ void BindLuaUtil(lua::Registrar& registrar) {
       .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword")
       .Function<&OnToggleChanged>("OnToggleChanged")
       .Function<&OnSequenceEvent>("OnSequenceEvent")
-      .Function<&FireSequenceEvent>("FireSequenceEvent");
+      .Function<&FireSequenceEvent>("FireSequenceEvent")
+      .Function<&AddDropdownOption>("AddDropdownOption")
+      .Function<&OnInputChanged>("OnInputChanged");
   registrar.RegFunction<&BytesToUnicodeString>("BytesToUnicodeString");
   registrar.RegFunction<&MakeFloatTable32>("MakeFloatTable32");
   registrar.RegFunction<&ToVectorArray>("ToVectorArray");
@@ -330,8 +330,6 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&TweenAlongPoints>("TweenAlongPoints");
   registrar.RegFunction<&GetDayOfWeek>("GetDayOfWeek");
   registrar.RegFunction<&StartPath>("StartPath");
-  registrar.RegFunction<&NotAvailable<kAddDropdownOption>>("AddDropdownOption");
-  registrar.RegFunction<&NotAvailable<kOnInputChanged>>("OnInputChanged");
 }
 
 }  // namespace moon::components
