@@ -66,7 +66,8 @@ struct Walk {
     bool masks = false;
     for (const auto& c : go->components()) {
       Component* p = c.get();
-      if (p->IsDestroyed()) continue;
+      // The transform is neither graphic nor mask: spare it the casts.
+      if (p == static_cast<const Component*>(&t) || p->IsDestroyed()) continue;
       if (auto* g = dynamic_cast<Graphic*>(p); g && !graphic && g->isActiveAndEnabled()) graphic = g;
       if (auto* m = dynamic_cast<Mask*>(p); m && m->MaskEnabled()) masks = true;
       if (auto* r = dynamic_cast<RectMask2D*>(p); r && r->isActiveAndEnabled()) masks = true;
