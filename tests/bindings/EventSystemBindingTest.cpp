@@ -250,6 +250,7 @@ TEST_F(EventSystemBindingTest, ScriptsDriveTheEventSystemAndTheControls) {
     local slider = GameObject.Find('track'):GetComponent('Slider')
     slider.maxValue = 10
     slider.wholeNumbers = true
+    slider.onValueChanged:AddListener(function(v) sliderSeen = v end)
     slider.value = 3.6
     slider.direction = UI.Slider.Direction.RightToLeft
     sliderValue, normalized = slider.value, slider.normalizedValue
@@ -273,6 +274,7 @@ TEST_F(EventSystemBindingTest, ScriptsDriveTheEventSystemAndTheControls) {
   EXPECT_EQ(b->colors().normalColor, Color(1, 0, 0, 1));
   EXPECT_EQ(b->GetComponent<Image>()->color(), Color(1, 0, 0, 1));
   EXPECT_EQ(slider->value(), 4);
+  EXPECT_EQ(Number("return sliderSeen"), 4);  // the float event passes the new value
   EXPECT_FLOAT_EQ(static_cast<float>(Number("return normalized")), 0.4f);
   EXPECT_EQ(slider->direction(), Slider::Direction::RightToLeft);
   EXPECT_EQ(text("return tostring(anyOn) .. tostring(stillOn)"), "truefalse");
