@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AllocationCount.h"
+#include "UiGrid.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
@@ -29,10 +30,10 @@ namespace {
 
 using namespace moon::engine;
 
-constexpr int kGraphics = 100;
+constexpr int kGraphics = moon::bench::kGridImages;
 constexpr int kSide = 256;
 
-Rect Cell(int i) { return {static_cast<float>(i % 10) * 25.0f + 3, static_cast<float>(i / 10) * 25.0f + 3, 20, 20}; }
+using moon::bench::GridCell;
 Color Tint(int i) { return {(i % 3) * 0.5f, 1 - (i % 5) * 0.2f, 0.5f, 1}; }
 
 struct Scene {
@@ -51,16 +52,8 @@ struct Scene {
     std::vector<Color> colours;
     std::vector<int> triangles;
     for (int i = 0; i < kGraphics; ++i) {
-      auto go = GameObject::Create("image");
-      auto& r = RequireRectTransform(*go);
-      r.SetParent(canvas->rectTransform(), false);
-      r.SetAnchorMin({0, 0});
-      r.SetAnchorMax({0, 0});
-      r.SetPivot({0, 0});
-      r.SetSizeDelta(Cell(i).size());
-      r.SetAnchoredPosition(Cell(i).position());
-      go->AddComponent<Image>()->SetColor(Tint(i));
-      Rect c = Cell(i);
+      moon::bench::AddGridImage(*canvas, i)->SetColor(Tint(i));
+      Rect c = GridCell(i);
       int base = static_cast<int>(vertices.size());
       vertices.insert(vertices.end(), {{c.xMin(), c.yMin(), 0}, {c.xMin(), c.yMax(), 0}, {c.xMax(), c.yMax(), 0},
                                        {c.xMax(), c.yMin(), 0}});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCount.h"
+#include "UiGrid.h"
 #include "engine/eventsystems/EventSystem.h"
 #include "engine/eventsystems/StandaloneInputModule.h"
 #include "engine/gui/Event.h"
@@ -28,9 +29,8 @@ namespace {
 
 using namespace moon::engine;
 
-constexpr int kGraphics = 100;
+constexpr int kGraphics = moon::bench::kGridImages;
 
-Rect Cell(int i) { return {static_cast<float>(i % 10) * 25.0f + 3, static_cast<float>(i / 10) * 25.0f + 3, 20, 20}; }
 
 struct Scene {
   ManualClock clock;
@@ -46,17 +46,7 @@ struct Scene {
     auto canvasGo = GameObject::Create("canvas");
     auto canvas = canvasGo->AddComponent<Canvas>();
     canvasGo->AddComponent<GraphicRaycaster>();
-    for (int i = 0; i < kGraphics; ++i) {
-      auto go = GameObject::Create("image");
-      auto& r = RequireRectTransform(*go);
-      r.SetParent(canvas->rectTransform(), false);
-      r.SetAnchorMin({0, 0});
-      r.SetAnchorMax({0, 0});
-      r.SetPivot({0, 0});
-      r.SetSizeDelta(Cell(i).size());
-      r.SetAnchoredPosition(Cell(i).position());
-      images.push_back(go->AddComponent<Image>());
-    }
+    for (int i = 0; i < kGraphics; ++i) images.push_back(moon::bench::AddGridImage(*canvas, i));
   }
 };
 
