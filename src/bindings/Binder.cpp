@@ -43,6 +43,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   registrar.EndModule();
   BindUi(registrar);
   BindGUI(registrar);
+  BindScroll(registrar);
   BindCollider(registrar);
   BindBoxCollider(registrar);
   BindSphereCollider(registrar);

@@ -32,6 +32,7 @@ void BindAnimation(lua::Registrar& registrar);
 void BindSceneManager(lua::Registrar& registrar);
 void BindUi(lua::Registrar& registrar);
 void BindGUI(lua::Registrar& registrar);
+void BindScroll(lua::Registrar& registrar);
 void BindCollider(lua::Registrar& registrar);
 void BindBoxCollider(lua::Registrar& registrar);
 void BindSphereCollider(lua::Registrar& registrar);

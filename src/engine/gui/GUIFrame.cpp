@@ -193,13 +193,15 @@ void GUIFrame::Render() {
     DrawCall call;
     call.mesh = &mesh;
     call.material = material.get();
-    call.model = Matrix4x4::identity();
+    const int m = quads[begin].matrix;
+    call.model = m < 0 ? Matrix4x4::identity() : list.matrices()[static_cast<size_t>(m)];
     device->Draw(call);
   };
   for (const auto* quads : {&list.quads(), &list.raisedQuads()}) {
     size_t start = 0;
     for (size_t i = 1; i <= quads->size(); ++i)
-      if (i == quads->size() || (*quads)[i].texture != (*quads)[start].texture) {
+      if (i == quads->size() || (*quads)[i].texture != (*quads)[start].texture ||
+          (*quads)[i].matrix != (*quads)[start].matrix) {
         drawRun(*quads, start, i);
         start = i;
       }
