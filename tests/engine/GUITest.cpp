@@ -338,13 +338,29 @@ class Panel : public MonoBehaviour {
   }
 };
 
-TEST_F(GUITest, PlayerDrawsOnGUIOverTheSceneOncePerEvent) {
-  Screen::SetResolution(160, 120, false);
+// A 160 x 120 screen that a camera clears to black, and its screenshot.
+struct BlackScreen {
+  BlackScreen() {
+    Screen::SetResolution(160, 120, false);
+    auto cam = GameObject::Create("cam")->AddComponent<Camera>();
+    cam->SetClearFlags(CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor(Color(0, 0, 0, 1));
+  }
+  bool Capture() {
+    shot = ScreenCapture::CaptureScreenshotAsTexture();
+    return shot != nullptr;
+  }
+  // y down from the top.
+  Color32 At(int x, int y) const { return Color32(shot->GetPixel(x, 119 - y)); }
+
   ManualClock clock;
-  Player player(clock);
-  auto cam = GameObject::Create("cam")->AddComponent<Camera>();
-  cam->SetClearFlags(CameraClearFlags::SolidColor);
-  cam->SetBackgroundColor(Color(0, 0, 0, 1));
+  Player player{clock};
+  std::shared_ptr<Texture2D> shot;
+};
+
+TEST_F(GUITest, PlayerDrawsOnGUIOverTheSceneOncePerEvent) {
+  BlackScreen screen;
+  auto& player = screen.player;
   auto panel = GameObject::Create("panel")->AddComponent<Panel>();
   panel->big = *GUISkin::Builtin()->label;
   panel->big.fontSize = 28;
@@ -353,9 +369,8 @@ TEST_F(GUITest, PlayerDrawsOnGUIOverTheSceneOncePerEvent) {
   player.Step();
   EXPECT_EQ(panel->seen, (std::vector<EventType>{EventType::Layout, EventType::MouseDown, EventType::Layout,
                                                  EventType::MouseUp, EventType::Layout, EventType::Repaint}));
-  auto shot = ScreenCapture::CaptureScreenshotAsTexture();
-  ASSERT_NE(shot, nullptr);
-  auto at = [&](int x, int y) { return Color32(shot->GetPixel(x, 119 - y)); };
+  ASSERT_TRUE(screen.Capture());
+  auto at = [&](int x, int y) { return screen.At(x, y); };
   EXPECT_EQ(at(3, 3), Color32(0, 0, 0, 255));    // the scene
   EXPECT_NEAR(at(10, 60).r, 89, 2);              // the window's edge (0.35 grey)
   EXPECT_NEAR(at(15, 80).r, 26, 3);              // its fill, 0.12 at 0.86 over black
@@ -480,20 +495,14 @@ class ScaledPatch : public MonoBehaviour {
 };
 
 TEST_F(GUITest, TheRendererDrawsThroughTheGUIMatrix) {
-  Screen::SetResolution(160, 120, false);
-  ManualClock clock;
-  Player player(clock);
-  auto cam = GameObject::Create("cam")->AddComponent<Camera>();
-  cam->SetClearFlags(CameraClearFlags::SolidColor);
-  cam->SetBackgroundColor(Color(0, 0, 0, 1));
+  BlackScreen screen;
   auto patch = GameObject::Create("patch")->AddComponent<ScaledPatch>();
   patch->white = std::make_shared<Texture2D>(1, 1);
   patch->white->SetPixel(0, 0, Color::white());
   patch->white->Apply();
-  player.Step();
-  auto shot = ScreenCapture::CaptureScreenshotAsTexture();
-  ASSERT_NE(shot, nullptr);
-  auto at = [&](int x, int y) { return Color32(shot->GetPixel(x, 119 - y)); };
+  screen.player.Step();
+  ASSERT_TRUE(screen.Capture());
+  auto at = [&](int x, int y) { return screen.At(x, y); };
   EXPECT_EQ(at(50, 35), Color32(255, 255, 255, 255));  // inside (20, 20, 40, 20) as shown
   EXPECT_EQ(at(58, 22), Color32(255, 255, 255, 255));
   EXPECT_EQ(at(15, 15), Color32(0, 0, 0, 255));  // inside the rectangle only as written

@@ -22,40 +22,14 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
+#include "support/UiInputTest.h"
 
 using namespace moon::engine;
 
 namespace {
 
-class UiEventsTest : public ::testing::Test {
+class UiEventsTest : public test::UiInputTest {
  protected:
-  void SetUp() override {
-    Screen::SetResolution(400, 300, false);
-    Input::Reset();
-    auto es = GameObject::Create("EventSystem");
-    system = es->AddComponent<EventSystem>().get();
-    es->AddComponent<StandaloneInputModule>();
-    auto canvasGo = GameObject::Create("canvas");
-    canvasGo->AddComponent<Canvas>();
-    canvasGo->AddComponent<GraphicRaycaster>();
-    canvas = canvasGo->transform();
-  }
-  void TearDown() override {
-    Input::Reset();
-    GUIEventQueue::Clear();
-  }
-
-  std::shared_ptr<Image> Panel(const std::string& name, const std::shared_ptr<Transform>& under, Rect r) {
-    auto go = GameObject::Create(name);
-    auto& rt = RequireRectTransform(*go);
-    rt.SetParent(under, false);
-    rt.SetAnchorMin({0, 0});
-    rt.SetAnchorMax({0, 0});
-    rt.SetPivot({0, 0});
-    rt.SetSizeDelta(r.size());
-    rt.SetAnchoredPosition(r.position());
-    return go->AddComponent<Image>();
-  }
   std::shared_ptr<Button> MakeButton(const std::string& name, const std::shared_ptr<Transform>& under, Rect r,
                                      int& clicks) {
     auto image = Panel(name, under, r);
@@ -63,23 +37,10 @@ class UiEventsTest : public ::testing::Test {
     button->onClick().AddListener([&clicks] { ++clicks; });
     return button;
   }
-  // Feeds the lines (';' between them) and runs one frame.
-  void Frame(const std::string& lines = "") {
-    std::string script = "1 ";
-    for (char c : lines) script += c == ';' ? std::string("\n1 ") : std::string(1, c);
-    if (!lines.empty()) InputScript::Parse(script, "test").FeedFrame(1);
-    clock.Advance(0.1);
-    player.Step();
-  }
   void Click(float x, float y) {
     Frame("mouse move " + std::to_string(x) + " " + std::to_string(y) + ";mouse down 0");
     Frame("mouse up 0");
   }
-
-  ManualClock clock;
-  Player player{clock};
-  EventSystem* system = nullptr;
-  std::shared_ptr<Transform> canvas;
 };
 
 TEST_F(UiEventsTest, AGraphicOnTopTakesThePointerUnlessItIsNoRaycastTarget) {

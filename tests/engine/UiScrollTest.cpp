@@ -9,57 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/eventsystems/EventSystem.h"
-#include "engine/eventsystems/StandaloneInputModule.h"
-#include "engine/gui/Event.h"
-#include "engine/input/Input.h"
-#include "engine/input/InputScript.h"
-#include "engine/runtime/Player.h"
-#include "engine/runtime/Screen.h"
 #include "engine/EngineObject.h"
-#include "engine/scene/World.h"
 #include "engine/scene/GameObject.h"
-#include "engine/time/ManualClock.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/GraphicRaycaster.h"
+#include "engine/scene/World.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
+#include "support/UiInputTest.h"
 
 using namespace moon::engine;
 
 namespace {
 
-class UiScrollTest : public ::testing::Test {
+class UiScrollTest : public test::UiInputTest {
  protected:
-  void SetUp() override {
-    Screen::SetResolution(400, 300, false);
-    Input::Reset();
-    auto es = GameObject::Create("EventSystem");
-    es->AddComponent<EventSystem>();
-    es->AddComponent<StandaloneInputModule>();
-    auto canvasGo = GameObject::Create("canvas");
-    canvasGo->AddComponent<Canvas>();
-    canvasGo->AddComponent<GraphicRaycaster>();
-    canvas = canvasGo->transform();
-  }
-  void TearDown() override {
-    Input::Reset();
-    GUIEventQueue::Clear();
-  }
-
-  // An image placed by its lower-left corner in its parent's rect.
-  std::shared_ptr<Image> Panel(const std::string& name, const std::shared_ptr<Transform>& under, Rect r) {
-    auto go = GameObject::Create(name);
-    auto& rt = RequireRectTransform(*go);
-    rt.SetParent(under, false);
-    rt.SetAnchorMin({0, 0});
-    rt.SetAnchorMax({0, 0});
-    rt.SetPivot({0, 0});
-    rt.SetSizeDelta(r.size());
-    rt.SetAnchoredPosition(r.position());
-    return go->AddComponent<Image>();
-  }
   // A 200 x 100 view at (50, 50) over a 200 x 400 list hanging from its top.
   std::shared_ptr<ScrollRect> MakeView(Vector2 contentSize = {200, 400}) {
     auto view = Panel("view", canvas, {50, 50, 200, 100});
@@ -72,7 +35,8 @@ class UiScrollTest : public ::testing::Test {
     scroll->SetContent(content);
     return scroll;
   }
-  // A vertical bar at (260, 50), 20 x 100, whose handle fills its share.
+  // A vertical bar, 20 x 100 at (210, 0) in `under` (beside a view at 50, 50),
+  // whose handle fills its share.
   std::shared_ptr<Scrollbar> MakeBar(const std::shared_ptr<Transform>& under) {
     auto track = Panel("bar", under, {210, 0, 20, 100});
     auto handle = Panel("handle", track->transform(), {0, 0, 0, 0})->rectTransform();
@@ -82,14 +46,6 @@ class UiScrollTest : public ::testing::Test {
     bar->SetHandleRect(handle);
     return bar;
   }
-  // Feeds the lines (';' between them) and runs one frame.
-  void Frame(const std::string& lines = "") {
-    std::string script = "1 ";
-    for (char c : lines) script += c == ';' ? std::string("\n1 ") : std::string(1, c);
-    if (!lines.empty()) InputScript::Parse(script, "test").FeedFrame(1);
-    clock.Advance(0.1);
-    player.Step();
-  }
   static std::string At(float x, float y) { return "mouse move " + std::to_string(x) + " " + std::to_string(y); }
   // Presses below (x, y) and drags past the threshold to it: the drag starts there.
   void BeginDrag(float x, float y) {
@@ -97,10 +53,6 @@ class UiScrollTest : public ::testing::Test {
     Frame(At(x, y));
   }
   static float Y(const std::shared_ptr<ScrollRect>& s) { return s->content()->anchoredPosition().y; }
-
-  ManualClock clock;
-  Player player{clock};
-  std::shared_ptr<Transform> canvas;
 };
 
 TEST_F(UiScrollTest, ADragMovesTheContentWithThePointerWithinItsRange) {

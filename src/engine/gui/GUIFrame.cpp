@@ -56,6 +56,8 @@ void RunPass(const GUIFrame::Client& client, const std::shared_ptr<Event>& event
   s.nextControlId = IdBase(client.key);
   s.groupShifts.clear();
   GUILayoutUtility::BeginPass(client.key, e.type == EventType::Layout);
+  // The next client sees the event as it came, whatever matrix this one set.
+  const Vector2 mouse = e.mousePosition;
   try {
     client.onGUI();
   } catch (...) {
@@ -68,6 +70,7 @@ void RunPass(const GUIFrame::Client& client, const std::shared_ptr<Event>& event
     list.PopClip();
   }
   while (list.clipDepth() > 0) list.PopClip();
+  e.mousePosition = mouse;
   list.SetRaised(false);
   GUILayoutUtility::EndPass();
   F().depths[client.key] = s.depth;
