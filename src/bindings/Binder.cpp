@@ -43,6 +43,8 @@ void Binder::Bind(lua::LuaVm& vm) {
   registrar.EndModule();
   BindUi(registrar);
   BindGUI(registrar);
+  BindEventSystem(registrar);
+  BindUiControls(registrar);
   BindScroll(registrar);
   BindCollider(registrar);
   BindBoxCollider(registrar);

@@ -1,5 +1,5 @@
 // Scroll rects and scrollbars as scripts reach them: their settings, the
-// normalised position and the scrollbars they drive.
+// normalised position, the scrollbars they drive and their value events.
 #include <gtest/gtest.h>
 
 #include "engine/scene/GameObject.h"
@@ -62,6 +62,23 @@ TEST_F(ScrollBindingTest, ScriptsSetUpAScrollRectAndMoveItsContent) {
   EXPECT_EQ(scroll->scrollSensitivity(), 12);
   EXPECT_FALSE(scroll->inertia());
   EXPECT_EQ(scroll->verticalScrollbar()->numberOfSteps(), 5);
+
+  // Script listeners hear the frame that moved the content, and the bar it drives.
+  clock_.Advance(0.1);
+  player_.Step();
+  vm_.DoString(R"(
+    local scroll = GameObject.Find('view'):GetComponent('ScrollRect')
+    reports, barValues = {}, {}
+    scroll.onValueChanged:AddListener(function(v) reports[#reports + 1] = v.y end)
+    scroll.verticalScrollbar.onValueChanged:AddListener(function(v) barValues[#barValues + 1] = v end)
+    scroll.verticalNormalizedPosition = 0.75
+  )");
+  clock_.Advance(0.1);
+  player_.Step();
+  EXPECT_EQ(Number("return #reports"), 1);
+  EXPECT_NEAR(Number("return reports[1]"), 0.75, 1e-5);
+  EXPECT_EQ(Number("return #barValues"), 1);
+  EXPECT_EQ(Number("return barValues[1]"), 0.75);
 
   EXPECT_NE(ErrorOf("GameObject.Find('view'):GetComponent('ScrollRect').movementType = 3").find("movement type"),
             std::string::npos);

@@ -17,6 +17,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Toggle.h"
 #include "platform/handheld/Handheld.h"
 #include "platform/pay/AlipaySDK.h"
 #include "platform/ios/LocalNotifications.h"
@@ -502,6 +503,21 @@ TEST_F(LuaUtilTest, PreferredWidthAndGraphicColour) {
   EXPECT_NE(ErrorOf("LuaUtil.SetGraphicColor(nil, Color(1, 1, 1, 1))"), "");
 }
 
+TEST_F(LuaUtilTest, OnToggleChangedCallsTheFunctionWithTheNewValue) {
+  auto go = engine::GameObject::Create("toggle");
+  go->AddComponent<engine::RectTransform>();
+  auto toggle = go->AddComponent<engine::Toggle>();
+  Global("toggle", toggle);
+  vm_.DoString("seen = {}; LuaUtil.OnToggleChanged(toggle, function(on) seen[#seen + 1] = tostring(on) end)");
+  toggle->SetIsOn(true);
+  toggle->SetIsOnWithoutNotify(false);
+  toggle->SetIsOn(false);  // no change: no call
+  toggle->SetIsOn(true);
+  ExpectTexts({{"table.concat(seen, ',')", "true,true"}});
+  EXPECT_NE(ErrorOf("LuaUtil.OnToggleChanged(toggle, nil)").find("function is required"), std::string::npos);
+  EXPECT_NE(ErrorOf("LuaUtil.OnToggleChanged(nil, print)").find("toggle"), std::string::npos);
+}
+
 TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
   platform::AlipaySDK::defaultService().Reset();
   vm_.DoString("LuaUtil.PayWithOrder('2088', 'shop@example.com', 'a script key', 'https://pay.example.com/n', 'T1', "
@@ -515,7 +531,7 @@ TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
 
 TEST_F(LuaUtilTest, WhatThisBuildLacksIsAClearError) {
   for (const char* name :
-       {"AddDropdownOption", "OnToggleChanged", "OnInputChanged", "OnSequenceEvent", "FireSequenceEvent"}) {
+       {"AddDropdownOption", "OnInputChanged", "OnSequenceEvent", "FireSequenceEvent"}) {
     const std::string error = ErrorOf(std::string("LuaUtil.") + name + "(nil)");
     EXPECT_NE(error.find(std::string("LuaUtil.") + name + " is not available"), std::string::npos) << error;
   }

@@ -12,6 +12,7 @@
 #include "engine/gui/Event.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
+#include "engine/render/Camera.h"
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
@@ -100,6 +101,8 @@ TEST_F(UiEventsTest, ArrowKeysMoveTheSelectionToTheExplicitNeighbour) {
   int clicks = 0;
   auto left = MakeButton("left", canvas, {0, 0, 50, 50}, clicks);
   auto right = MakeButton("right", canvas, {60, 0, 50, 50}, clicks);
+  left->SetNavigationMode(Selectable::NavigationMode::Explicit);
+  right->SetNavigationMode(Selectable::NavigationMode::Explicit);
   left->SetSelectOnRight(right);
   Frame();
   left->Select();
@@ -167,6 +170,100 @@ TEST_F(UiEventsTest, ASliderFollowsTheDragWithoutAThresholdAndClampsAtItsEnds) {
   ASSERT_EQ(seen.size(), expected.size());
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_FLOAT_EQ(seen[i], expected[i]);
   EXPECT_FLOAT_EQ(fill->rectTransform()->anchorMax().x, 0.3f);
+}
+
+// Automatic navigation picks, of the selectables ahead of the selected
+// one's rect edge, the one with the largest dot / distance squared to its
+// centre: nearer and straighter wins, not the nearest nor the straightest.
+TEST_F(UiEventsTest, AutomaticNavigationMovesToTheBestScoredSelectableThatWay) {
+  struct Case {
+    const char* layout;
+    std::vector<Rect> rects;
+    int start;
+    const char* key;
+    int expected;  // -1: the selection stays
+    Selectable::NavigationMode mode = Selectable::NavigationMode::Automatic;
+    int notInteractable = -1;
+  };
+  // A 3 by 3 grid, row 0 at the bottom: cell = row * 3 + column.
+  std::vector<Rect> grid;
+  for (int i = 0; i < 9; ++i) grid.push_back({(i % 3) * 60.0f, (i / 3) * 60.0f, 50, 50});
+  // From A's right edge (50, 25): B straight ahead but far (score 125 / 125^2),
+  // C up and right (55 / 6625, the best), D the nearest but steep (10 / 5000).
+  const std::vector<Rect> spread{{0, 0, 50, 50}, {150, 0, 50, 50}, {80, 60, 50, 50}, {35, 95, 50, 50}};
+  const Case cases[] = {
+      {"grid", grid, 4, "RightArrow", 5},
+      {"grid", grid, 4, "LeftArrow", 3},
+      {"grid", grid, 4, "UpArrow", 7},
+      {"grid", grid, 4, "DownArrow", 1},
+      {"grid", grid, 0, "LeftArrow", -1},
+      {"grid", grid, 0, "DownArrow", -1},
+      {"grid", grid, 8, "DownArrow", 5},
+      {"grid", grid, 4, "UpArrow", -1, Selectable::NavigationMode::Horizontal},
+      {"grid", grid, 4, "RightArrow", 5, Selectable::NavigationMode::Horizontal},
+      {"grid", grid, 4, "RightArrow", -1, Selectable::NavigationMode::Vertical},
+      {"grid", grid, 4, "DownArrow", 1, Selectable::NavigationMode::Vertical},
+      {"grid", grid, 4, "RightArrow", -1, Selectable::NavigationMode::None},
+      {"grid", grid, 4, "RightArrow", 2, Selectable::NavigationMode::Automatic, 5},
+      {"spread", spread, 0, "RightArrow", 2},
+      {"spread", spread, 0, "RightArrow", 1, Selectable::NavigationMode::Automatic, 2},
+      {"spread", spread, 2, "DownArrow", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " from " + std::to_string(c.start) + " " + c.key);
+    auto root = Panel("layout", canvas, {0, 0, 400, 300});
+    root->SetRaycastTarget(false);
+    int clicks = 0;
+    std::vector<std::shared_ptr<Button>> buttons;
+    for (std::size_t i = 0; i < c.rects.size(); ++i)
+      buttons.push_back(MakeButton("b" + std::to_string(i), root->transform(), c.rects[i], clicks));
+    buttons[c.start]->SetNavigationMode(c.mode);
+    if (c.notInteractable >= 0) buttons[c.notInteractable]->SetInteractable(false);
+    Frame();
+    buttons[c.start]->Select();
+    Frame(std::string("key down ") + c.key);
+    const int expected = c.expected < 0 ? c.start : c.expected;
+    EXPECT_EQ(system->currentSelectedGameObject(), buttons[expected]->gameObject());
+    Frame(std::string("key up ") + c.key);
+    GameObject::DestroyImmediate(root->gameObject());
+  }
+}
+
+TEST_F(UiEventsTest, ASliderOnACameraCanvasKeepsItsHandleUnderThePointer) {
+  canvas->gameObject()->SetActive(false);
+  auto camObject = GameObject::Create("ui camera");
+  camObject->transformRef().SetLocalPosition({3, -2, -10});
+  auto cam = camObject->AddComponent<Camera>();
+  auto go = GameObject::Create("camera canvas");
+  auto cameraCanvas = go->AddComponent<Canvas>();
+  go->AddComponent<GraphicRaycaster>();
+  cameraCanvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  cameraCanvas->SetWorldCamera(cam);
+  cameraCanvas->SetPlaneDistance(7);
+  // The canvas spans the screen; its rects are placed from its bottom left.
+  auto track = Panel("track", cameraCanvas->rectTransform(), {0, 0, 200, 20});
+  auto& trackRect = *track->rectTransform();
+  trackRect.SetAnchorMin({0.5f, 0.5f});
+  trackRect.SetAnchorMax({0.5f, 0.5f});
+  trackRect.SetAnchoredPosition({-100, -10});
+  auto area = Panel("area", track->transform(), {0, 0, 200, 20});
+  area->SetRaycastTarget(false);
+  auto handle = Panel("handle", area->transform(), {0, 0, 10, 20});
+  handle->SetRaycastTarget(false);
+  handle->rectTransform()->SetPivot({0.5f, 0.5f});
+  auto slider = track->gameObject()->AddComponent<Slider>();
+  slider->SetHandleRect(handle->rectTransform());
+  Frame();
+  // The track spans x 100 to 300 on the screen (the canvas's centre is the screen's).
+  Frame("mouse move 150 150;mouse down 0");
+  EXPECT_NEAR(slider->value(), 0.25f, 1e-3f);
+  Frame("mouse move 260 152");
+  EXPECT_NEAR(slider->value(), 0.8f, 1e-3f);
+  Vector3 corners[4];
+  handle->rectTransform()->GetWorldCorners(corners);
+  const Vector3 centre = cam->WorldToScreenPoint((corners[0] + corners[2]) * 0.5f);
+  EXPECT_NEAR(centre.x, 260, 0.05f);
+  Frame("mouse up 0");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/EngineObject.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
@@ -275,6 +276,14 @@ TEST_F(UiScrollTest, ScrollbarStepsAndMovesAlongItsAxis) {
   Frame("key up DownArrow;key down UpArrow");
   EXPECT_FLOAT_EQ(bar->value(), 0.25f);
   EXPECT_FLOAT_EQ(bar->handleRect()->anchorMax().y, 1 - 0.25f * (1 - bar->size()));
+  // A neighbour named for that way takes the move instead.
+  auto other = Panel("other", holder->transform(), {0, 0, 50, 50})->gameObject()->AddComponent<Button>();
+  bar->SetNavigationMode(Selectable::NavigationMode::Explicit);
+  bar->SetSelectOnUp(other);
+  Frame("key up UpArrow");
+  Frame("key down UpArrow");
+  EXPECT_FLOAT_EQ(bar->value(), 0.25f);
+  EXPECT_EQ(system->currentSelectedGameObject(), other->gameObject());
 }
 
 TEST_F(UiScrollTest, AutoHiddenBarsShowOnlyWhenNeededAndTheViewportMakesRoomForThem) {

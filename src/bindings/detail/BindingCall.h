@@ -212,6 +212,18 @@ int LuaFunction(lua_State* L) {
   });
 }
 
+// An object getter applied to its object: a member, or a free function
+// taking the object (as the event properties do).
+template <auto G, class Self>
+decltype(auto) CallGetter(Self& self) {
+  if constexpr (Callable<decltype(G)>::kMember) {
+    using C = typename Callable<decltype(G)>::Class;
+    return (static_cast<C&>(self).*G)();
+  } else {
+    return G(self);
+  }
+}
+
 // Property accessors: the getter gets the object (or the static table) at
 // 1, the setter the value last.
 template <class T, auto G, bool kStatic>
@@ -220,9 +232,7 @@ int LuaGetter(lua_State* L) {
     if constexpr (kStatic) {
       return PushResult(L, G());
     } else {
-      auto self = CheckSelf<T>(L);
-      using C = typename Callable<decltype(G)>::Class;
-      return PushResult(L, (static_cast<C&>(*self).*G)());
+      return PushResult(L, CallGetter<G>(*CheckSelf<T>(L)));
     }
   });
 }
@@ -278,8 +288,7 @@ int LuaGetterDirect(lua_State* L, const void* metatable) {
   return lua::LuaGuard::Run(L, [L, metatable] {
     T* self = lua::LuaStack::TryObjectRaw<T>(L, 1, metatable);
     if (!self) return lua::native::kDirectFallback;
-    using C = typename Callable<decltype(G)>::Class;
-    return PushResult(L, (static_cast<C&>(*self).*G)());
+    return PushResult(L, CallGetter<G>(*self));
   });
 }
 

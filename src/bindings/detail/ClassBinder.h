@@ -140,17 +140,21 @@ class ClassBinder {
         }});
   }
 
+  // A free getter without parameters is static; one taking the object is not.
+  template <auto G>
+  static constexpr bool kStaticGetter =
+      !Callable<decltype(G)>::kMember && std::tuple_size_v<typename Callable<decltype(G)>::Params> == 0;
+
   template <auto G, auto S>
   static void RecordProperty(const char* name, bool isStatic) {
     using R = std::remove_cvref_t<typename Callable<decltype(G)>::Result>;
     core::PropertyInfo property{name, TypeOrNull<R>(), {}, isStatic, true, {}, {}};
     property.get = [](const core::Variant& target, std::span<core::Variant>) -> core::Variant {
-      if constexpr (Callable<decltype(G)>::kMember) {
-        auto self = TargetOf<T>(target);
-        using C = typename Callable<decltype(G)>::Class;
-        return ToVar((static_cast<C&>(*self).*G)());
-      } else {
+      if constexpr (kStaticGetter<G>) {
         return ToVar(G());
+      } else {
+        auto self = TargetOf<T>(target);
+        return ToVar(CallGetter<G>(*self));
       }
     };
     if constexpr (!std::is_null_pointer_v<decltype(S)>) {

@@ -32,6 +32,8 @@ void BindAnimation(lua::Registrar& registrar);
 void BindSceneManager(lua::Registrar& registrar);
 void BindUi(lua::Registrar& registrar);
 void BindGUI(lua::Registrar& registrar);
+void BindEventSystem(lua::Registrar& registrar);
+void BindUiControls(lua::Registrar& registrar);
 void BindScroll(lua::Registrar& registrar);
 void BindCollider(lua::Registrar& registrar);
 void BindBoxCollider(lua::Registrar& registrar);

@@ -1,5 +1,6 @@
 #include "bindings/Binding.h"
 #include "bindings/detail/EngineBindings.h"
+#include "bindings/engine/LuaUnityEvent.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
 
@@ -15,6 +16,7 @@ void BindScroll(lua::Registrar& registrar) {
       .Property<&Scrollbar::value, &Scrollbar::SetValue>("value")
       .Property<&Scrollbar::size, &Scrollbar::SetSize>("size")
       .Property<&Scrollbar::numberOfSteps, &Scrollbar::SetNumberOfSteps>("numberOfSteps")
+      .Property<&EventOf<&Scrollbar::onValueChanged>>("onValueChanged")
       .Method<&Scrollbar::SetValueWithoutNotify>("SetValueWithoutNotify");
   ClassBinder<ScrollRect>(registrar)
       .Property<&ScrollRect::content, &ScrollRect::SetContent>("content")
@@ -43,6 +45,7 @@ void BindScroll(lua::Registrar& registrar) {
       .Property<&ScrollRect::verticalNormalizedPosition, &ScrollRect::SetVerticalNormalizedPosition>(
           "verticalNormalizedPosition")
       .Property<&ScrollRect::viewRect>("viewRect")
+      .Property<&EventOf<&ScrollRect::onValueChanged>>("onValueChanged")
       .Method<&ScrollRect::StopMovement>("StopMovement");
   registrar.EndModule();
 }

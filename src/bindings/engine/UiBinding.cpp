@@ -43,6 +43,7 @@ void BindUi(lua::Registrar& registrar) {
       .Property<&RectTransform::anchoredPosition3D, &RectTransform::SetAnchoredPosition3D>("anchoredPosition3D")
       .Property<&RectTransform::offsetMin, &RectTransform::SetOffsetMin>("offsetMin")
       .Property<&RectTransform::offsetMax, &RectTransform::SetOffsetMax>("offsetMax")
+      .Property<&RectTransform::rect>("rect")
       .Method<&SetSize>("SetSizeWithCurrentAnchors")
       .Method<&SetInset>("SetInsetAndSizeFromParentEdge");
   ClassBinder<Canvas>(registrar)
@@ -78,7 +79,9 @@ void BindUi(lua::Registrar& registrar) {
       .Property<&Image::fillAmount, &Image::SetFillAmount>("fillAmount")
       .Property<&Image::fillClockwise, &Image::SetFillClockwise>("fillClockwise")
       .Property<&Image::fillOrigin, &Image::SetFillOrigin>("fillOrigin");
-  ClassBinder<RawImage>(registrar).Property<&RawImage::texture, &RawImage::SetTexture>("texture");
+  ClassBinder<RawImage>(registrar)
+      .Property<&RawImage::texture, &RawImage::SetTexture>("texture")
+      .Property<&RawImage::uvRect, &RawImage::SetUvRect>("uvRect");
   ClassBinder<Text>(registrar)
       .Property<&Text::text, &Text::SetText>("text")
       .Property<&Text::fontSize, &Text::SetFontSize>("fontSize")

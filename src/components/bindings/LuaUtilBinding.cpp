@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "bindings/Binding.h"
+#include "bindings/engine/LuaUnityEvent.h"
 #include "components/bindings/ComponentsBindings.h"
 #include "components/path/Seeker.h"
 #include "components/util/LuaUtil.h"
@@ -12,6 +13,7 @@
 #include "core/Exception.h"
 #include "engine/math/Vector3.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Toggle.h"
 #include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
 #include "lua/runtime/LuaTableRef.h"
@@ -235,10 +237,14 @@ int NotAvailable(lua_State* L) {
   });
 }
 constexpr char kAddDropdownOption[] = "AddDropdownOption";
-constexpr char kOnToggleChanged[] = "OnToggleChanged";
 constexpr char kOnInputChanged[] = "OnInputChanged";
 constexpr char kOnSequenceEvent[] = "OnSequenceEvent";
 constexpr char kFireSequenceEvent[] = "FireSequenceEvent";
+
+void OnToggleChanged(std::shared_ptr<engine::Toggle> toggle, Function fn) {
+  if (core::IsNull(toggle)) throw core::ArgumentError("the toggle is null or destroyed");
+  bindings::AddScriptListener(toggle->onValueChanged(), std::move(fn));
+}
 
 void SdkInit3(Function a, Function b, core::Variant value) { LuaUtil::SdkInit(std::move(a), std::move(b), std::move(value), std::nullopt); }
 
@@ -288,7 +294,8 @@ void BindLuaUtil(lua::Registrar& registrar) {
       .Function<&LuaUtil::PayWithOrder>("PayWithOrder")
       .Function<&LuaUtil::PluginInit>("PluginInit")
       .Function<&LuaUtil::PluginCall>("PluginCall")
-      .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword");
+      .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword")
+      .Function<&OnToggleChanged>("OnToggleChanged");
   registrar.RegFunction<&BytesToUnicodeString>("BytesToUnicodeString");
   registrar.RegFunction<&MakeFloatTable32>("MakeFloatTable32");
   registrar.RegFunction<&ToVectorArray>("ToVectorArray");
@@ -299,7 +306,6 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&GetDayOfWeek>("GetDayOfWeek");
   registrar.RegFunction<&StartPath>("StartPath");
   registrar.RegFunction<&NotAvailable<kAddDropdownOption>>("AddDropdownOption");
-  registrar.RegFunction<&NotAvailable<kOnToggleChanged>>("OnToggleChanged");
   registrar.RegFunction<&NotAvailable<kOnInputChanged>>("OnInputChanged");
   registrar.RegFunction<&NotAvailable<kOnSequenceEvent>>("OnSequenceEvent");
   registrar.RegFunction<&NotAvailable<kFireSequenceEvent>>("FireSequenceEvent");

@@ -71,13 +71,13 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData& data, const st
 }
 
 BaseEventData& BaseInputModule::GetBaseEventData() {
-  if (!baseEventData_) baseEventData_ = std::make_unique<BaseEventData>(eventSystem());
+  if (!baseEventData_) baseEventData_ = std::make_shared<BaseEventData>(eventSystem());
   baseEventData_->Reset();
   return *baseEventData_;
 }
 
 AxisEventData& BaseInputModule::GetAxisEventData(float x, float y, float deadZone) {
-  if (!axisEventData_) axisEventData_ = std::make_unique<AxisEventData>(eventSystem());
+  if (!axisEventData_) axisEventData_ = std::make_shared<AxisEventData>(eventSystem());
   axisEventData_->Reset();
   axisEventData_->moveVector = {x, y};
   axisEventData_->moveDir = DetermineMoveDirection(x, y, deadZone);

@@ -47,8 +47,8 @@ class BaseInputModule : public MonoBehaviour {
   std::vector<RaycastResult> raycastResultCache_;
 
  private:
-  std::unique_ptr<BaseEventData> baseEventData_;
-  std::unique_ptr<AxisEventData> axisEventData_;
+  std::shared_ptr<BaseEventData> baseEventData_;
+  std::shared_ptr<AxisEventData> axisEventData_;
 };
 
 }  // namespace moon::engine

@@ -9,6 +9,8 @@
 
 namespace moon::engine {
 
+class Camera;
+
 class BaseRaycaster : public MonoBehaviour {
   MOON_OBJECT(BaseRaycaster)
 
@@ -19,9 +21,14 @@ class BaseRaycaster : public MonoBehaviour {
   // Higher goes first, before depth is compared.
   virtual int sortOrderPriority() const { return 0; }
   virtual int renderOrderPriority() const { return 0; }
+  // The camera its screen points are seen through; none for screen pixels.
+  virtual Camera* eventCamera() const { return nullptr; }
 
   // The enabled raycasters, in the order they were enabled.
   static const std::vector<BaseRaycaster*>& All();
+  // `raycaster` while it is enabled, else null: results hold raw pointers
+  // that may outlive it.
+  static BaseRaycaster* Live(const BaseRaycaster* raycaster);
 
  protected:
   BaseRaycaster() = default;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Object.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 
@@ -15,6 +16,7 @@ class GameObject;
 class EventSystem;
 class BaseInputModule;
 class BaseRaycaster;
+class Camera;
 
 enum class MoveDirection { Left = 0, Up = 1, Right = 2, Down = 3, None = 4 };
 
@@ -34,25 +36,33 @@ struct RaycastResult {
   void Clear() { *this = RaycastResult{}; }
 };
 
-class BaseEventData {
+// Objects, so that scripts may hold them past the handler they were given
+// to; the module keeps one per pointer (and one of each other kind) alive.
+class BaseEventData : public core::Object {
+  MOON_OBJECT(BaseEventData)
+
  public:
-  explicit BaseEventData(EventSystem* eventSystem) : eventSystem_(eventSystem) {}
-  virtual ~BaseEventData() = default;
+  explicit BaseEventData(EventSystem* eventSystem);
 
   bool used() const { return used_; }
   void Use() { used_ = true; }
   void Reset() { used_ = false; }
-  EventSystem* eventSystem() const { return eventSystem_; }
+  // Null once the system it was made by is gone.
+  EventSystem* eventSystem() const { return tracked_ && eventSystemRef_.expired() ? nullptr : eventSystem_; }
   BaseInputModule* currentInputModule() const;
   std::shared_ptr<GameObject> selectedObject() const;
   void SetSelectedObject(const std::shared_ptr<GameObject>& go);
 
  private:
   EventSystem* eventSystem_;
+  std::weak_ptr<core::Object> eventSystemRef_;
+  bool tracked_ = false;
   bool used_ = false;
 };
 
 class AxisEventData : public BaseEventData {
+  MOON_OBJECT(AxisEventData)
+
  public:
   using BaseEventData::BaseEventData;
   Vector2 moveVector;
@@ -60,6 +70,8 @@ class AxisEventData : public BaseEventData {
 };
 
 class PointerEventData : public BaseEventData {
+  MOON_OBJECT(PointerEventData)
+
  public:
   enum class InputButton { Left = 0, Right = 1, Middle = 2 };
   enum class FramePressState { Pressed = 0, Released = 1, PressedAndReleased = 2, NotChanged = 3 };
@@ -88,6 +100,11 @@ class PointerEventData : public BaseEventData {
   bool useDragThreshold = true;
   bool dragging = false;
   InputButton button = InputButton::Left;
+
+  // The cameras of the raycasters that found the press and the hovered
+  // object; none for screen-pixel canvases.
+  Camera* pressEventCamera() const;
+  Camera* enterEventCamera() const;
 
   bool IsPointerMoving() const { return delta.sqrMagnitude() > 0; }
   bool IsScrolling() const { return scrollDelta.sqrMagnitude() > 0; }

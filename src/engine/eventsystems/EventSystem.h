@@ -13,6 +13,7 @@
 namespace moon::engine {
 
 class BaseInputModule;
+class BaseRaycaster;
 
 class EventSystem final : public MonoBehaviour {
   MOON_OBJECT(EventSystem)
@@ -66,6 +67,10 @@ class EventSystem final : public MonoBehaviour {
   int dragThreshold_ = 10;
   bool sendNavigation_ = true;
   bool selecting_ = false;
+  // Frame buffers, kept so an idle frame allocates nothing.
+  std::vector<std::shared_ptr<BaseInputModule>> modules_;
+  mutable std::vector<BaseRaycaster*> raycasterScratch_;
+  mutable bool raycasting_ = false;
 };
 
 }  // namespace moon::engine

@@ -1,6 +1,8 @@
 #include "engine/eventsystems/ExecuteEvents.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Exception.h"
 #include "engine/log/Debug.h"
@@ -15,7 +17,28 @@ D& As(BaseEventData& data) {
   throw core::ArgumentError("the event's data is of the wrong kind for its handler");
 }
 
+// The handler lists of the sends in progress, outermost first; each kept
+// (emptied) for the next send at its depth. Main thread only.
+std::vector<std::unique_ptr<std::vector<std::shared_ptr<Component>>>>& HandlerLists() {
+  static std::vector<std::unique_ptr<std::vector<std::shared_ptr<Component>>>> lists;
+  return lists;
+}
+std::size_t gHandlerDepth = 0;
+
+std::vector<std::shared_ptr<Component>>& AcquireHandlerList() {
+  auto& lists = HandlerLists();
+  if (gHandlerDepth == lists.size()) lists.push_back(std::make_unique<std::vector<std::shared_ptr<Component>>>());
+  return *lists[gHandlerDepth++];
+}
+
 }  // namespace
+
+ExecuteEvents::HandlerBuffer::HandlerBuffer() : list(AcquireHandlerList()) {}
+
+ExecuteEvents::HandlerBuffer::~HandlerBuffer() {
+  list.clear();
+  --gHandlerDepth;
+}
 
 void ExecuteEvents::LogHandlerError(const char* what) { Debug::LogError(std::string("event handler: ") + what); }
 

@@ -29,29 +29,30 @@ class ExecuteEvents {
   template <typename T>
   static std::vector<std::shared_ptr<Component>> Handlers(const std::shared_ptr<GameObject>& target) {
     std::vector<std::shared_ptr<Component>> out;
-    if (!Alive(target) || !target->activeInHierarchy()) return out;
-    for (auto& c : target->GetComponents<Component>()) {
-      if (!dynamic_cast<T*>(c.get())) continue;
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->isActiveAndEnabled()) continue;
-      out.push_back(std::move(c));
-    }
+    AppendHandlers<T>(target, out);
     return out;
   }
 
   // Whether any handler ran.
   template <typename T>
   static bool Execute(const std::shared_ptr<GameObject>& target, BaseEventData& data, EventFunction<T> f) {
-    auto handlers = Handlers<T>(target);
-    for (auto& h : handlers) {
+    // The handlers are listed first (a handler may add or remove
+    // components), in a buffer kept for the next send at this depth.
+    HandlerBuffer buffer;
+    AppendHandlers<T>(target, buffer.list);
+    for (auto& h : buffer.list) {
       if (h->IsDestroyed()) continue;
       Guarded([&] { f.call(*dynamic_cast<T*>(h.get()), data); });
     }
-    return !handlers.empty();
+    return !buffer.list.empty();
   }
 
   template <typename T>
   static bool CanHandleEvent(const std::shared_ptr<GameObject>& go) {
-    return !Handlers<T>(go).empty();
+    if (!Alive(go) || !go->activeInHierarchy()) return false;
+    for (const auto& c : go->components())
+      if (IsHandler<T>(c.get())) return true;
+    return false;
   }
 
   // The object itself or its nearest ancestor with a handler of type T.
@@ -99,6 +100,27 @@ class ExecuteEvents {
   static const EventFunction<ICancelHandler> cancelHandler;
 
  private:
+  template <typename T>
+  static bool IsHandler(Component* c) {
+    if (!dynamic_cast<T*>(c)) return false;
+    auto* b = dynamic_cast<Behaviour*>(c);
+    return !b || b->isActiveAndEnabled();
+  }
+  template <typename T>
+  static void AppendHandlers(const std::shared_ptr<GameObject>& target, std::vector<std::shared_ptr<Component>>& out) {
+    if (!Alive(target) || !target->activeInHierarchy()) return;
+    for (const auto& c : target->components())
+      if (IsHandler<T>(c.get())) out.push_back(c);
+  }
+  // One list per nesting depth of Execute, reused from send to send.
+  struct HandlerBuffer {
+    HandlerBuffer();
+    ~HandlerBuffer();
+    HandlerBuffer(const HandlerBuffer&) = delete;
+    HandlerBuffer& operator=(const HandlerBuffer&) = delete;
+    std::vector<std::shared_ptr<Component>>& list;
+  };
+
   template <typename F>
   static void Guarded(F&& f) {
     try {

@@ -65,7 +65,7 @@ class StandaloneInputModule final : public BaseInputModule {
   void DeselectIfSelectionChanged(const std::shared_ptr<GameObject>& currentOverGo, BaseEventData& pointerEvent);
   void ClearSelection();
 
-  std::map<int, std::unique_ptr<PointerEventData>> pointers_;
+  std::map<int, std::shared_ptr<PointerEventData>> pointers_;
   std::string horizontal_ = "Horizontal", vertical_ = "Vertical", submit_ = "Submit", cancel_ = "Cancel";
   float actionsPerSecond_ = 10, repeatDelay_ = 0.5f;
   bool forceActive_ = false;

@@ -20,15 +20,28 @@ class UnityEvent {
   using Listener = std::function<void(Args...)>;
   // Tells listeners apart, since functions do not compare.
   using ListenerId = std::uint64_t;
+  // What a listener stands for when the caller's functions compare by
+  // identity (a script function: its VM and reference); a null scope is
+  // no key.
+  struct ListenerKey {
+    const void* scope = nullptr;
+    std::int64_t id = 0;
+    bool operator==(const ListenerKey&) const = default;
+  };
 
-  ListenerId AddListener(Listener listener) {
+  ListenerId AddListener(Listener listener, ListenerKey key = {}) {
     const ListenerId id = ++lastId_;
-    listeners_.push_back({id, std::move(listener)});
+    listeners_.push_back({id, key, std::move(listener)});
     return id;
   }
   // Whether it was there.
   bool RemoveListener(ListenerId id) {
     return std::erase_if(listeners_, [id](const Entry& e) { return e.id == id; }) > 0;
+  }
+  // Removes every listener added under `key`; whether there was one.
+  bool RemoveListener(ListenerKey key) {
+    if (!key.scope) return false;
+    return std::erase_if(listeners_, [key](const Entry& e) { return e.key == key; }) > 0;
   }
   void RemoveAllListeners() { listeners_.clear(); }
   int GetListenerCount() const { return static_cast<int>(listeners_.size()); }
@@ -48,6 +61,7 @@ class UnityEvent {
  private:
   struct Entry {
     ListenerId id;
+    ListenerKey key;
     Listener fn;
   };
   std::vector<Entry> listeners_;

@@ -17,11 +17,9 @@ struct Quad {
 };
 
 // The rect's corners in screen pixels; false when the canvas cannot place them.
-bool ScreenQuad(const Canvas& canvas, const RectTransform& rt, Quad& out) {
+bool ScreenQuad(const Camera* cam, const RectTransform& rt, Quad& out) {
   Vector3 world[4];
   rt.GetWorldCorners(world);
-  std::shared_ptr<Camera> cam = canvas.drawsAsOverlay() ? nullptr : canvas.worldCamera();
-  if (!canvas.drawsAsOverlay() && (!cam || cam->IsDestroyed())) cam = nullptr;
   for (int i = 0; i < 4; ++i) {
     if (cam) {
       const Vector3 s = cam->WorldToScreenPoint(world[i]);
@@ -49,10 +47,10 @@ bool Inside(const Quad& q, Vector2 point, bool& reversed) {
 }
 
 struct Walk {
-  const Canvas& canvas;
+  const Camera* camera;
   Vector2 point;
   bool ignoreReversed;
-  std::vector<std::pair<Graphic*, int>> hits;
+  std::vector<std::pair<Graphic*, int>>& hits;
   int order = 0;
 
   void Visit(const Transform& t, bool cut) {
@@ -70,7 +68,7 @@ struct Walk {
     }
     bool inside = false, reversed = false;
     Quad q;
-    if (rt && ScreenQuad(canvas, *rt, q)) inside = Inside(q, point, reversed);
+    if (rt && ScreenQuad(camera, *rt, q)) inside = Inside(q, point, reversed);
     const int depth = order++;
     if (graphic && !cut && inside && graphic->raycastTarget() && !(ignoreReversed && reversed))
       hits.push_back({graphic, depth});
@@ -85,6 +83,13 @@ struct Walk {
 Canvas* GraphicRaycaster::canvas() const {
   auto c = GetComponent<Canvas>();
   return c ? c.get() : nullptr;
+}
+
+Camera* GraphicRaycaster::eventCamera() const {
+  Canvas* c = canvas();
+  if (!c || c->drawsAsOverlay()) return nullptr;
+  std::shared_ptr<Camera> cam = c->worldCamera();
+  return cam && !cam->IsDestroyed() ? cam.get() : nullptr;
 }
 
 int GraphicRaycaster::sortOrderPriority() const {
@@ -102,7 +107,8 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
   if (!c || !c->isActiveAndEnabled()) return;
   RectTransform* root = c->rectTransformRaw();
   if (!root) return;
-  Walk walk{*c, eventData.position, ignoreReversed_, {}};
+  hits_.clear();
+  Walk walk{eventCamera(), eventData.position, ignoreReversed_, hits_};
   // A canvas under a masked parent is still cut by nothing above it: its own tree only.
   walk.Visit(*root, false);
   // Drawn last is hit first.

@@ -4,6 +4,7 @@
 // first.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "engine/eventsystems/BaseRaycaster.h"
@@ -11,6 +12,7 @@
 namespace moon::engine {
 
 class Canvas;
+class Graphic;
 
 class GraphicRaycaster final : public BaseRaycaster {
   MOON_OBJECT(GraphicRaycaster)
@@ -21,6 +23,8 @@ class GraphicRaycaster final : public BaseRaycaster {
   void Raycast(const PointerEventData& eventData, std::vector<RaycastResult>& resultAppendList) override;
   int sortOrderPriority() const override;
   int renderOrderPriority() const override;
+  // The canvas's camera unless it draws as an overlay (or has no live camera).
+  Camera* eventCamera() const override;
 
   // Graphics seen from behind (turned over by rotation) are skipped when set.
   bool ignoreReversedGraphics() const { return ignoreReversed_; }
@@ -29,6 +33,8 @@ class GraphicRaycaster final : public BaseRaycaster {
  private:
   Canvas* canvas() const;
   bool ignoreReversed_ = true;
+  // The graphics hit, kept from call to call.
+  std::vector<std::pair<Graphic*, int>> hits_;
 };
 
 }  // namespace moon::engine

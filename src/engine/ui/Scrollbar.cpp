@@ -156,19 +156,22 @@ void Scrollbar::OnMove(AxisEventData& eventData) {
     return;
   }
   const bool horizontal = axis() == 0;
+  // Along its axis a move changes the value, unless a neighbour was named
+  // for that way; automatic navigation leaves it no neighbour there.
+  const bool automatic = navigationMode() == NavigationMode::Automatic;
   float sign = 0;
   switch (eventData.moveDir) {
     case MoveDirection::Left:
-      if (horizontal && !FindSelectableOnLeft()) sign = -1;
+      if (horizontal && (automatic || !FindSelectableOnLeft())) sign = -1;
       break;
     case MoveDirection::Right:
-      if (horizontal && !FindSelectableOnRight()) sign = 1;
+      if (horizontal && (automatic || !FindSelectableOnRight())) sign = 1;
       break;
     case MoveDirection::Up:
-      if (!horizontal && !FindSelectableOnUp()) sign = 1;
+      if (!horizontal && (automatic || !FindSelectableOnUp())) sign = 1;
       break;
     case MoveDirection::Down:
-      if (!horizontal && !FindSelectableOnDown()) sign = -1;
+      if (!horizontal && (automatic || !FindSelectableOnDown())) sign = -1;
       break;
     case MoveDirection::None: break;
   }

@@ -1,9 +1,14 @@
 #include "engine/ui/Selectable.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "engine/eventsystems/EventData.h"
 #include "engine/eventsystems/EventSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
 namespace moon::engine {
 
@@ -14,9 +19,26 @@ void Selectable::Awake() {
   if (target_.expired()) target_ = GetComponent<Graphic>();
 }
 
-void Selectable::OnEnable() { UpdateVisuals(); }
+namespace {
+
+std::vector<Selectable*>& Registry() {
+  static std::vector<Selectable*> all;
+  return all;
+}
+
+}  // namespace
+
+const std::vector<Selectable*>& Selectable::allSelectables() { return Registry(); }
+
+Selectable::~Selectable() { std::erase(Registry(), this); }
+
+void Selectable::OnEnable() {
+  if (std::find(Registry().begin(), Registry().end(), this) == Registry().end()) Registry().push_back(this);
+  UpdateVisuals();
+}
 
 void Selectable::OnDisable() {
+  std::erase(Registry(), this);
   pointerInside_ = pointerDown_ = selected_ = false;
   UpdateVisuals();
 }
@@ -88,17 +110,64 @@ std::shared_ptr<Selectable> Usable(const std::weak_ptr<Selectable>& w) {
 
 }  // namespace
 
+namespace {
+
+// The point of the rect's edge (local space) that `dir` points at from its centre.
+Vector3 PointOnRectEdge(const RectTransform* rect, Vector3 dir) {
+  if (!rect) return {};
+  const float longest = std::max(std::fabs(dir.x), std::fabs(dir.y));
+  if (longest > 0) dir = dir * (1.0f / longest);
+  const Rect r = rect->rect();
+  return {r.center().x + r.width * dir.x * 0.5f, r.center().y + r.height * dir.y * 0.5f, 0};
+}
+
+}  // namespace
+
+std::shared_ptr<Selectable> Selectable::FindSelectable(Vector3 dir) const {
+  dir = dir.normalized();
+  const auto self = transform();
+  const Vector3 localDir = self->InverseTransformDirection(dir);
+  const Vector3 from = self->TransformPoint(PointOnRectEdge(dynamic_cast<const RectTransform*>(self.get()), localDir));
+  float best = -std::numeric_limits<float>::infinity();
+  Selectable* pick = nullptr;
+  for (Selectable* other : Registry()) {
+    if (other == this || other->IsDestroyed() || !other->IsInteractable() ||
+        other->navMode_ == NavigationMode::None)
+      continue;
+    const auto t = other->transform();
+    const auto* rect = dynamic_cast<const RectTransform*>(t.get());
+    const Vector3 centre = rect ? Vector3{rect->rect().center().x, rect->rect().center().y, 0} : Vector3{};
+    const Vector3 toOther = t->TransformPoint(centre) - from;
+    const float dot = Vector3::Dot(dir, toOther);
+    // Only what lies ahead; nearer and straighter scores higher.
+    if (dot <= 0) continue;
+    const float score = dot / toOther.sqrMagnitude();
+    if (score > best) {
+      best = score;
+      pick = other;
+    }
+  }
+  return pick ? std::static_pointer_cast<Selectable>(pick->shared_from_this()) : nullptr;
+}
+
+std::shared_ptr<Selectable> Selectable::FindInDirection(const std::weak_ptr<Selectable>& explicitTarget,
+                                                        NavigationMode axis, Vector3 localDir) const {
+  if (navMode_ == NavigationMode::Explicit) return Usable(explicitTarget);
+  if ((static_cast<int>(navMode_) & static_cast<int>(axis)) == 0) return nullptr;
+  return FindSelectable(transform()->rotation() * localDir);
+}
+
 std::shared_ptr<Selectable> Selectable::FindSelectableOnUp() const {
-  return navMode_ == NavigationMode::Explicit ? Usable(up_) : nullptr;
+  return FindInDirection(up_, NavigationMode::Vertical, Vector3::up());
 }
 std::shared_ptr<Selectable> Selectable::FindSelectableOnDown() const {
-  return navMode_ == NavigationMode::Explicit ? Usable(down_) : nullptr;
+  return FindInDirection(down_, NavigationMode::Vertical, Vector3::down());
 }
 std::shared_ptr<Selectable> Selectable::FindSelectableOnLeft() const {
-  return navMode_ == NavigationMode::Explicit ? Usable(left_) : nullptr;
+  return FindInDirection(left_, NavigationMode::Horizontal, Vector3::left());
 }
 std::shared_ptr<Selectable> Selectable::FindSelectableOnRight() const {
-  return navMode_ == NavigationMode::Explicit ? Usable(right_) : nullptr;
+  return FindInDirection(right_, NavigationMode::Horizontal, Vector3::right());
 }
 
 void Selectable::OnPointerEnter(PointerEventData&) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/eventsystems/EventInterfaces.h"
 #include "engine/math/Color.h"
+#include "engine/math/Vector3.h"
 #include "engine/ui/UIBehaviour.h"
 
 namespace moon::engine {
@@ -38,8 +40,9 @@ class Selectable : public UIBehaviour,
  public:
   enum class Transition { None = 0, ColorTint = 1 };
   enum class SelectionState { Normal = 0, Highlighted = 1, Pressed = 2, Selected = 3, Disabled = 4 };
-  // Explicit: the four objects below; None: moves go nowhere.
-  enum class NavigationMode { None = 0, Explicit = 4 };
+  // Explicit: the four objects below; None: moves go nowhere; Horizontal,
+  // Vertical and Automatic (both): the nearest selectable that way.
+  enum class NavigationMode { None = 0, Horizontal = 1, Vertical = 2, Automatic = 3, Explicit = 4 };
 
   bool interactable() const { return interactable_; }
   void SetInteractable(bool v);
@@ -52,6 +55,10 @@ class Selectable : public UIBehaviour,
 
   NavigationMode navigationMode() const { return navMode_; }
   void SetNavigationMode(NavigationMode m) { navMode_ = m; }
+  std::shared_ptr<Selectable> selectOnUp() const { return up_.lock(); }
+  std::shared_ptr<Selectable> selectOnDown() const { return down_.lock(); }
+  std::shared_ptr<Selectable> selectOnLeft() const { return left_.lock(); }
+  std::shared_ptr<Selectable> selectOnRight() const { return right_.lock(); }
   void SetSelectOnUp(const std::shared_ptr<Selectable>& s) { up_ = s; }
   void SetSelectOnDown(const std::shared_ptr<Selectable>& s) { down_ = s; }
   void SetSelectOnLeft(const std::shared_ptr<Selectable>& s) { left_ = s; }
@@ -60,6 +67,12 @@ class Selectable : public UIBehaviour,
   std::shared_ptr<Selectable> FindSelectableOnDown() const;
   std::shared_ptr<Selectable> FindSelectableOnLeft() const;
   std::shared_ptr<Selectable> FindSelectableOnRight() const;
+  // The enabled selectable scoring best that way from this one's rect
+  // edge: of those ahead (dot > 0), the largest dot / distance squared to
+  // their rect centre. `dir` is in world space.
+  std::shared_ptr<Selectable> FindSelectable(Vector3 dir) const;
+  // The enabled selectables, in the order they were enabled.
+  static const std::vector<Selectable*>& allSelectables();
 
   // Interactable and active.
   bool IsInteractable() const;
@@ -77,17 +90,21 @@ class Selectable : public UIBehaviour,
 
  protected:
   Selectable() = default;
+  ~Selectable() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
   void UpdateVisuals();
 
  private:
+  std::shared_ptr<Selectable> FindInDirection(const std::weak_ptr<Selectable>& explicitTarget, NavigationMode axis,
+                                              Vector3 localDir) const;
+
   bool interactable_ = true;
   Transition transition_ = Transition::ColorTint;
   ColorBlock colors_;
   std::weak_ptr<Graphic> target_;
-  NavigationMode navMode_ = NavigationMode::Explicit;
+  NavigationMode navMode_ = NavigationMode::Automatic;
   std::weak_ptr<Selectable> up_, down_, left_, right_;
   bool pointerInside_ = false, pointerDown_ = false, selected_ = false;
 };

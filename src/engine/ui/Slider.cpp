@@ -5,6 +5,7 @@
 
 #include "engine/eventsystems/EventData.h"
 #include "engine/math/Mathf.h"
+#include "engine/ui/RectTransformUtility.h"
 
 namespace moon::engine {
 
@@ -93,7 +94,10 @@ void Slider::UpdateDrag(const PointerEventData& eventData) {
   const Rect r = area->rect();
   const float size = axis() == 0 ? r.width : r.height;
   if (size <= 0) return;
-  const Vector3 local = area->InverseTransformPoint({eventData.position.x, eventData.position.y, 0});
+  Vector2 local;
+  if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(*area, eventData.position,
+                                                                eventData.pressEventCamera(), local))
+    return;
   float n = axis() == 0 ? (local.x - r.x) / size : (local.y - r.y) / size;
   n = std::clamp(n, 0.0f, 1.0f);
   SetNormalizedValue(reversed() ? 1 - n : n);

@@ -1,7 +1,7 @@
 // Slider: a value between minValue and maxValue set by pressing and
 // dragging along its fill area (or handle area), with the fill's and the
-// handle's anchors following the value. Pointers are read on screen-space
-// overlay canvases, where canvas units are screen pixels.
+// handle's anchors following the value. The pointer is read on the area's
+// plane through the camera of the canvas that took the press.
 #pragma once
 
 #include <memory>
