@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "UiPointer.h"
 #include "core/Exception.h"
 #include "engine/eventsystems/EventData.h"
 #include "engine/math/Mathf.h"
 #include "engine/scene/GameObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Scrollbar.h"
 
 namespace moon::engine {
@@ -238,7 +238,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& eventData) {
   if (!IsLeft(eventData) || !IsActive() || !Alive(c) || !view) return;
   UpdateBounds();
   pointerStart_ = {};
-  ScreenPointToLocalPoint(*view, eventData.position, pointerStart_);
+  RectTransformUtility::ScreenPointToLocalPointInRectangle(*view, eventData.position, eventData.pressEventCamera(),
+                                                          pointerStart_);
   contentStart_ = c->anchoredPosition();
   dragging_ = true;
 }
@@ -248,7 +249,9 @@ void ScrollRect::OnDrag(PointerEventData& eventData) {
   auto view = viewRect();
   if (!dragging_ || !IsLeft(eventData) || !IsActive() || !Alive(c) || !view) return;
   Vector2 cursor;
-  if (!ScreenPointToLocalPoint(*view, eventData.position, cursor)) return;
+  if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(*view, eventData.position,
+                                                                eventData.pressEventCamera(), cursor))
+    return;
   UpdateBounds();
   Vector2 position = contentStart_ + (cursor - pointerStart_);
   const Vector2 offset = CalculateOffset(position - c->anchoredPosition());

@@ -3,14 +3,28 @@
 #include <algorithm>
 #include <cmath>
 
-#include "UiPointer.h"
 #include "core/Exception.h"
 #include "engine/eventsystems/EventData.h"
 #include "engine/math/Mathf.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/RectTransformUtility.h"
 
 namespace moon::engine {
 
 MOON_DEFINE_TYPE(Scrollbar, "UnityEngine.UI", Selectable, Sealed)
+
+namespace {
+
+// Where the screen point falls in the rect's local space, and whether inside it.
+bool LocalPoint(const RectTransform& r, Vector2 screen, const Camera* cam, Vector2& local) {
+  return RectTransformUtility::ScreenPointToLocalPointInRectangle(r, screen, cam, local);
+}
+bool Contains(const RectTransform& r, Vector2 screen, const Camera* cam) {
+  Vector2 local;
+  return LocalPoint(r, screen, cam, local) && r.rect().Contains(local);
+}
+
+}  // namespace
 
 void Scrollbar::SetHandleRect(const std::shared_ptr<RectTransform>& r) {
   handle_ = r;
@@ -84,8 +98,8 @@ void Scrollbar::OnBeginDrag(PointerEventData& eventData) {
   if (!handle || !container()) return;
   // Grabbed on the handle: it keeps its place under the pointer.
   Vector2 local;
-  if (RectContainsScreenPoint(*handle, eventData.pressPosition) &&
-      ScreenPointToLocalPoint(*handle, eventData.pressPosition, local))
+  const Camera* cam = eventData.enterEventCamera();
+  if (Contains(*handle, eventData.pressPosition, cam) && LocalPoint(*handle, eventData.pressPosition, cam, local))
     offset_ = local - handle->rect().center();
 }
 
@@ -99,7 +113,7 @@ void Scrollbar::UpdateDrag(const PointerEventData& eventData) {
   auto handle = handle_.lock();
   if (!box || !handle) return;
   Vector2 local;
-  if (!ScreenPointToLocalPoint(*box, eventData.position, local)) return;
+  if (!LocalPoint(*box, eventData.position, eventData.pressEventCamera(), local)) return;
   const Rect area = box->rect();
   // Where the handle's anchor box starts when its centre follows the pointer.
   const Vector2 centre = local - offset_ - area.position();
@@ -120,6 +134,8 @@ void Scrollbar::OnPointerDown(PointerEventData& eventData) {
   // Any move starts a drag (no threshold), which ends the paging: the
   // pointer stays where it was pressed while paging.
   pagePoint_ = eventData.position;
+  Camera* cam = eventData.enterEventCamera();
+  pageCamera_ = cam ? std::static_pointer_cast<Camera>(cam->shared_from_this()) : nullptr;
   if (repeat_) StopCoroutine(repeat_);
   repeat_ = StartCoroutine(ClickRepeat());
 }
@@ -140,8 +156,10 @@ Routine Scrollbar::ClickRepeat() {
   while (paging_) {
     auto handle = handle_.lock();
     if (!handle || handle->IsDestroyed()) break;
+    const auto camera = pageCamera_.lock();
+    const Camera* cam = camera && !camera->IsDestroyed() ? camera.get() : nullptr;
     Vector2 local;
-    if (!RectContainsScreenPoint(*handle, pagePoint_) && ScreenPointToLocalPoint(*handle, pagePoint_, local)) {
+    if (!Contains(*handle, pagePoint_, cam) && LocalPoint(*handle, pagePoint_, cam, local)) {
       // Below the handle's pivot along the axis: towards the start.
       const float change = (axis() == 0 ? local.x : local.y) < 0 ? size_ : -size_;
       SetValue(value() + (reversed() ? change : -change));

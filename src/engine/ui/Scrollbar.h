@@ -15,6 +15,8 @@
 
 namespace moon::engine {
 
+class Camera;
+
 class Scrollbar final : public Selectable,
                         public IBeginDragHandler,
                         public IDragHandler,
@@ -72,6 +74,7 @@ class Scrollbar final : public Selectable,
   Vector2 offset_;
   bool paging_ = false;
   Vector2 pagePoint_;
+  std::weak_ptr<Camera> pageCamera_;
   std::shared_ptr<Coroutine> repeat_;
 };
 
