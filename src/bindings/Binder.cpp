@@ -2,6 +2,7 @@
 // files, inside the engine module the base registration opened first.
 #include "bindings/Binder.h"
 
+#include "bindings/DateTimeValue.h"
 #include "bindings/detail/EngineBindings.h"
 
 namespace moon::bindings {
@@ -42,6 +43,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindSceneManager(registrar);
   registrar.EndModule();
   BindUi(registrar);
+  BindDropdownInput(registrar);
   BindGUI(registrar);
   BindEventSystem(registrar);
   BindUiControls(registrar);
@@ -55,6 +57,9 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindRigidbody(registrar);
   BindSpringJoint(registrar);
   BindPhysics(registrar);
+  registrar.EndModule();
+  registrar.BeginModule("System");
+  BindDateTime(registrar);
   registrar.EndModule();
   registrar.EndModule();
 }

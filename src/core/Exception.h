@@ -25,6 +25,7 @@ MOON_DECLARE_EXCEPTION(NullReferenceError, Exception);
 MOON_DECLARE_EXCEPTION(InvalidCastError, Exception);
 MOON_DECLARE_EXCEPTION(ArgumentError, Exception);
 MOON_DECLARE_EXCEPTION(ArgumentOutOfRangeError, ArgumentError);
+MOON_DECLARE_EXCEPTION(IndexOutOfRangeError, Exception);
 MOON_DECLARE_EXCEPTION(FormatError, Exception);
 MOON_DECLARE_EXCEPTION(IoError, Exception);
 MOON_DECLARE_EXCEPTION(InvalidOperationError, Exception);

@@ -79,6 +79,26 @@ TEST_F(EmptyFacadeBindingTest, ScriptsShareTheStoredValuesAndMakeTheCalls) {
   EXPECT_NE(ErrorOf("EmptyFacade.Report('only one')"), "");
 }
 
+TEST_F(EmptyFacadeBindingTest, ScriptsSetTheStartTimeOfTheCountdown) {
+  EXPECT_EQ(Number(R"(
+    local DateTime = System.DateTime
+    assert(tostring(EmptyFacade.startTime.Ticks) == '0', 'the zero date at first')
+    EmptyFacade.startTime = DateTime.Now:AddSeconds(-30.7)
+    assert(EmptyFacade.CountdownText() == '02:30', EmptyFacade.CountdownText())
+    EmptyFacade.startTime = DateTime.Now:AddSeconds(-200)
+    assert(EmptyFacade.CountdownText() == '--:--')
+    EmptyFacade.startTime = DateTime.New(2026, 3, 4, 5, 6, 7)
+    return EmptyFacade.startTime.Minute
+  )"),
+            6);
+  EXPECT_EQ(EmptyFacade::startTime, core::DateTime::FromParts(2026, 3, 4, 5, 6, 7));
+  EmptyFacade::startTime = core::DateTime::FromParts(2025, 1, 2);
+  EXPECT_EQ(Number("return EmptyFacade.startTime.Day"), 2);
+  EXPECT_NE(ErrorOf("EmptyFacade.startTime = nil"), "");
+  EXPECT_NE(ErrorOf("EmptyFacade.startTime = 12"), "");
+  EXPECT_EQ(EmptyFacade::startTime, core::DateTime::FromParts(2025, 1, 2));
+}
+
 TEST(DirectoryUtilTest, FindsSubfoldersAtEveryDepthAndCreatesFoldersWithTheirParents) {
   lua::test::TempFolder folder;
   folder.Write("a/b/file.txt", "x");

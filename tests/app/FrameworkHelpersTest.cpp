@@ -1,15 +1,19 @@
 // The stub behaviour's operations from Lua (argument checks, no effect, the
-// one that logs) and the native message logger fed through native messages.
+// one that logs), the native message logger fed through native messages,
+// and the drag threshold set from the screen width.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/LuaStubBehaviour.h"
 #include "app/NativeMessageLogger.h"
+#include "app/ScreenSizeHelper.h"
 #include "app/bindings/AppBindings.h"
 #include "core/Array.h"
 #include "bindings/support/BoundVmTest.h"
+#include "engine/eventsystems/EventSystem.h"
 #include "engine/runtime/Player.h"
+#include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/NativeMessages.h"
 #include "engine/time/ManualClock.h"
@@ -105,6 +109,36 @@ TEST(NativeMessageLoggerTest, LogsEachNativeMessageOnTheNextFrame) {
     logged.push_back(m.text);
   }
   EXPECT_EQ(logged, expected);
+}
+
+TEST(ScreenSizeHelperTest, TheDragThresholdFollowsTheScreenWidthOnStart) {
+  engine::ManualClock clock;
+  engine::Player player(clock);
+  struct Case {
+    int width;
+    float factor;
+    int threshold;
+  };
+  for (const Case& c : {Case{1136, 0.01f, 11}, Case{640, 0.01f, 6}, Case{99, 0.01f, 0}, Case{1136, 0.05f, 56}}) {
+    SCOPED_TRACE(c.width);
+    engine::Screen::SetResolution(c.width, 640, false);
+    auto go = engine::GameObject::Create("EventSystem");
+    auto system = go->AddComponent<engine::EventSystem>();
+    system->SetPixelDragThreshold(-7);
+    auto helper = go->AddComponent<ScreenSizeHelper>();
+    EXPECT_EQ(helper->dragThresholdFactor, 0.01f) << "the default";
+    helper->dragThresholdFactor = c.factor;
+    EXPECT_EQ(system->pixelDragThreshold(), -7) << "set on start, not before";
+    clock.Advance(0.02);
+    player.Step();
+    EXPECT_EQ(system->pixelDragThreshold(), c.threshold);
+    engine::EngineObject::DestroyImmediate(go);
+  }
+  // Without an event system beside it, nothing happens and nothing fails.
+  auto alone = engine::GameObject::Create("alone");
+  alone->AddComponent<ScreenSizeHelper>();
+  clock.Advance(0.02);
+  EXPECT_NO_THROW(player.Step());
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Shader.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "platform/handheld/Handheld.h"
 #include "platform/pay/AlipaySDK.h"
@@ -518,6 +521,27 @@ TEST_F(LuaUtilTest, OnToggleChangedCallsTheFunctionWithTheNewValue) {
   EXPECT_NE(ErrorOf("LuaUtil.OnToggleChanged(nil, print)").find("toggle"), std::string::npos);
 }
 
+TEST_F(LuaUtilTest, DropdownOptionsAndInputListenersFromLua) {
+  auto dropdown = engine::GameObject::Create("dropdown")->AddComponent<engine::Dropdown>();
+  auto fieldGo = engine::GameObject::Create("field");
+  auto field = fieldGo->AddComponent<engine::InputField>();
+  field->SetTextComponent(fieldGo->AddComponent<engine::Text>());
+  Global("dropdown", dropdown);
+  Global("field", field);
+  vm_.DoString("LuaUtil.AddDropdownOption(dropdown, 'one') LuaUtil.AddDropdownOption(dropdown, 'two')");
+  ASSERT_EQ(dropdown->options().size(), 2u);
+  EXPECT_EQ(dropdown->options()[0].text, "one");
+  EXPECT_EQ(dropdown->options()[1].text, "two");
+  vm_.DoString("seen = {} LuaUtil.OnInputChanged(field, function(t) seen[#seen + 1] = t end)");
+  field->SetText("ab");
+  field->SetText("abc");
+  field->SetTextWithoutNotify("quiet");
+  ExpectTexts({{"table.concat(seen, ',')", "ab,abc"}});
+  EXPECT_NE(ErrorOf("LuaUtil.OnInputChanged(field, nil)"), "");
+  EXPECT_NE(ErrorOf("LuaUtil.AddDropdownOption(nil, 'x')"), "");
+  EXPECT_NE(ErrorOf("LuaUtil.AddDropdownOption(dropdown)"), "");
+}
+
 TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
   platform::AlipaySDK::defaultService().Reset();
   vm_.DoString("LuaUtil.PayWithOrder('2088', 'shop@example.com', 'a script key', 'https://pay.example.com/n', 'T1', "
@@ -527,14 +551,6 @@ TEST_F(LuaUtilTest, PayWithOrderGoesThroughTheOrderBridge) {
   EXPECT_EQ(calls[0].order.rfind("partner=\"2088\"&seller_id=\"shop@example.com\"&out_trade_no=\"T1\"", 0), 0u);
   EXPECT_EQ(calls[0].order.find("a script key"), std::string::npos);
   platform::AlipaySDK::defaultService().Reset();
-}
-
-TEST_F(LuaUtilTest, WhatThisBuildLacksIsAClearError) {
-  for (const char* name :
-       {"AddDropdownOption", "OnInputChanged", "OnSequenceEvent", "FireSequenceEvent"}) {
-    const std::string error = ErrorOf(std::string("LuaUtil.") + name + "(nil)");
-    EXPECT_NE(error.find(std::string("LuaUtil.") + name + " is not available"), std::string::npos) << error;
-  }
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "UiSceneFixture.h"
 #include "engine/eventsystems/EventSystem.h"
 #include "engine/eventsystems/StandaloneInputModule.h"
 #include "engine/gui/Event.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
-#include "engine/render/Camera.h"
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Screen.h"
 #include "engine/scene/GameObject.h"
@@ -23,14 +23,17 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
-#include "support/UiInputTest.h"
+#include "engine/render/Camera.h"
 
 using namespace moon::engine;
 
 namespace {
 
-class UiEventsTest : public test::UiInputTest {
+class UiEventsTest : public test::UiSceneFixture {
  protected:
+  std::shared_ptr<Image> Panel(const std::string& name, const std::shared_ptr<Transform>& under, Rect r) {
+    return Place(name, under, {0, 0}, {0, 0}, {0, 0}, r.position(), r.size())->AddComponent<Image>();
+  }
   std::shared_ptr<Button> MakeButton(const std::string& name, const std::shared_ptr<Transform>& under, Rect r,
                                      int& clicks) {
     auto image = Panel(name, under, r);
@@ -38,10 +41,7 @@ class UiEventsTest : public test::UiInputTest {
     button->onClick().AddListener([&clicks] { ++clicks; });
     return button;
   }
-  void Click(float x, float y) {
-    Frame("mouse move " + std::to_string(x) + " " + std::to_string(y) + ";mouse down 0");
-    Frame("mouse up 0");
-  }
+  void Click(float x, float y) { UiSceneFixture::Click({x, y}); }
 };
 
 TEST_F(UiEventsTest, AGraphicOnTopTakesThePointerUnlessItIsNoRaycastTarget) {

@@ -16,14 +16,18 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
-#include "support/UiInputTest.h"
+#include "support/UiSceneFixture.h"
 
 using namespace moon::engine;
 
 namespace {
 
-class UiScrollTest : public test::UiInputTest {
+class UiScrollTest : public test::UiSceneFixture {
  protected:
+  // An image placed by its lower-left corner in its parent's rect.
+  static std::shared_ptr<Image> Panel(const std::string& name, const std::shared_ptr<Transform>& under, Rect r) {
+    return Place(name, under, {0, 0}, {0, 0}, {0, 0}, r.position(), r.size())->AddComponent<Image>();
+  }
   // A 200 x 100 view at (50, 50) over a 200 x 400 list hanging from its top.
   std::shared_ptr<ScrollRect> MakeView(Vector2 contentSize = {200, 400}) {
     auto view = Panel("view", canvas, {50, 50, 200, 100});

@@ -203,6 +203,7 @@ const char* const kMustBeCalled[] = {
     "getmetatable(UnityEngine.UI.Image)[bridge.settag].fillOrigin",
     "getmetatable(UnityEngine.UI.Text)[bridge.settag].text",
     "UnityEngine.UI.LayoutUtility.GetPreferredWidth",
+    "getmetatable(UnityEngine.UI.Dropdown).AddOptions", "getmetatable(UnityEngine.UI.InputField)[bridge.settag].text",
     "select(2, debug.getupvalue(UnityEngine.GameObject.Find, 2))",
     "UnityEngine.__index",
     "UnityEngine.Time.__index",
@@ -251,6 +252,9 @@ const char* const kMustBeCalled[] = {
     "LuaAssetBridge.RegisterCallbacks",
     "getmetatable(BinaryReader).ReadString",
     "LuaUtil.MakeFloatTable32", "LuaUtil.TweenAlongPoints", "LuaUtil.StartPath", "LuaUtil.GetDayOfWeek",
+    "LuaUtil.OnSequenceEvent", "LuaUtil.FireSequenceEvent", "getmetatable(LuaEventTrigger).AddHandler",
+    "getmetatable(GameEventHub).AddListener", "getmetatable(CutsceneSequence).Play",
+    "LuaUtil.AddDropdownOption", "LuaUtil.OnInputChanged",
 };
 
 const char* const kOrdinaryScript = R"(

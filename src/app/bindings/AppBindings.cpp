@@ -1,6 +1,7 @@
 #include "app/bindings/AppBindings.h"
 
 #include "app/LuaNamedBehaviour.h"
+#include "app/ScreenSizeHelper.h"
 #include "engine/scene/ComponentFactory.h"
 
 namespace moon::app {
@@ -17,6 +18,7 @@ void BindApp(lua::Registrar& registrar) {
   // Scripts add the named behaviour by name, to give a module of theirs the
   // engine's messages (OnGUI among them).
   engine::ComponentFactory::Register<LuaNamedBehaviour>();
+  ScreenSizeHelper::Register();
 }
 
 }  // namespace moon::app

@@ -31,6 +31,7 @@ void BindMessages(lua::Registrar& registrar);
 void BindAnimation(lua::Registrar& registrar);
 void BindSceneManager(lua::Registrar& registrar);
 void BindUi(lua::Registrar& registrar);
+void BindDropdownInput(lua::Registrar& registrar);
 void BindGUI(lua::Registrar& registrar);
 void BindEventSystem(lua::Registrar& registrar);
 void BindUiControls(lua::Registrar& registrar);

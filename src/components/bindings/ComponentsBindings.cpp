@@ -1,5 +1,7 @@
 #include "components/bindings/ComponentsBindings.h"
 
+#include "components/UiGradientEffect.h"
+
 namespace moon::components {
 
 void BindComponents(lua::Registrar& registrar) {
@@ -7,7 +9,12 @@ void BindComponents(lua::Registrar& registrar) {
   BindAudioManager(registrar);
   BindPath(registrar);
   BindLuaUtil(registrar);
+  BindLuaEventTrigger(registrar);
+  BindGameEventHub(registrar);
+  BindCutsceneSequence(registrar);
   registrar.EndModule();
+  // Added by name, with their stored fields.
+  UiGradientEffect::Register();
 }
 
 }  // namespace moon::components

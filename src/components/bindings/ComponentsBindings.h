@@ -7,6 +7,9 @@
 namespace moon::components {
 
 void BindAudioManager(lua::Registrar& registrar);
+void BindCutsceneSequence(lua::Registrar& registrar);
+void BindGameEventHub(lua::Registrar& registrar);
+void BindLuaEventTrigger(lua::Registrar& registrar);
 void BindLuaUtil(lua::Registrar& registrar);
 void BindPath(lua::Registrar& registrar);
 

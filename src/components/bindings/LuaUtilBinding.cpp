@@ -8,11 +8,14 @@
 #include "bindings/engine/LuaUnityEvent.h"
 #include "components/bindings/ComponentsBindings.h"
 #include "components/path/Seeker.h"
+#include "components/sequencer/CutsceneSequence.h"
 #include "components/util/LuaUtil.h"
 #include "components/util/PlatformKitsDriver.h"
 #include "core/Exception.h"
 #include "engine/math/Vector3.h"
 #include "engine/time/Time.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Toggle.h"
 #include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
@@ -225,25 +228,43 @@ int StartPath(lua_State* L) {
   });
 }
 
-// What forwards to the retained UI's controls (drop-downs, toggles, input
-// fields) and to the cutscene kit, which this build does not have.
-template <const char* kName>
-int NotAvailable(lua_State* L) {
-  return Guarded(L, [L]() -> int {
-    throw core::NotSupportedError(std::string("LuaUtil.") + kName + " is not available: this build has no " +
-                                  (std::string_view(kName).find("Sequence") != std::string_view::npos
-                                       ? "cutscene sequence kit"
-                                       : "retained UI controls"));
+// The cutscene's "playback finished" callback: OnSequenceEvent adds a call of
+// the function with the sequence; FireSequenceEvent invokes the callback now.
+std::shared_ptr<CutsceneSequence> RequiredSequence(const std::shared_ptr<CutsceneSequence>& sequence) {
+  if (!sequence || sequence->IsDestroyed()) throw core::NullReferenceError("the cutscene sequence is nil or destroyed");
+  return sequence;
+}
+void OnSequenceEvent(std::shared_ptr<CutsceneSequence> sequence, Function function) {
+  RequiredSequence(sequence);
+  if (!function) throw core::ArgumentError("LuaUtil.OnSequenceEvent: the function is nil");
+  // Weak: the callback lives in the sequence it would otherwise keep alive.
+  std::weak_ptr<CutsceneSequence> weak = sequence;
+  sequence->sequence().playbackFinished.push_back([weak, function](platform::sequencer::Sequence&) {
+    auto owner = weak.lock();
+    const std::vector<core::Variant> args{owner ? core::Variant(owner) : core::Variant()};
+    function->Invoke(args);
   });
 }
-constexpr char kAddDropdownOption[] = "AddDropdownOption";
-constexpr char kOnInputChanged[] = "OnInputChanged";
-constexpr char kOnSequenceEvent[] = "OnSequenceEvent";
-constexpr char kFireSequenceEvent[] = "FireSequenceEvent";
+void FireSequenceEvent(std::shared_ptr<CutsceneSequence> sequence) {
+  auto& kit = RequiredSequence(sequence)->sequence();
+  if (kit.playbackFinished.empty())
+    throw core::InvalidOperationError("LuaUtil.FireSequenceEvent: the sequence has no playback callback");
+  kit.InvokePlaybackFinished();
+}
 
 void OnToggleChanged(std::shared_ptr<engine::Toggle> toggle, Function fn) {
   if (core::IsNull(toggle)) throw core::ArgumentError("the toggle is null or destroyed");
   bindings::AddScriptListener(toggle->onValueChanged(), std::move(fn));
+}
+
+void AddDropdownOption(std::shared_ptr<engine::Dropdown> dropdown, const std::string& text) {
+  if (core::IsNull(dropdown)) throw core::ArgumentError("the drop-down is null or destroyed");
+  dropdown->AddOptions(std::vector<std::string>{text});
+}
+
+void OnInputChanged(std::shared_ptr<engine::InputField> field, Function fn) {
+  if (core::IsNull(field)) throw core::ArgumentError("the input field is null or destroyed");
+  bindings::AddScriptListener(field->onValueChanged(), std::move(fn));
 }
 
 void SdkInit3(Function a, Function b, core::Variant value) { LuaUtil::SdkInit(std::move(a), std::move(b), std::move(value), std::nullopt); }
@@ -295,7 +316,11 @@ void BindLuaUtil(lua::Registrar& registrar) {
       .Function<&LuaUtil::PluginInit>("PluginInit")
       .Function<&LuaUtil::PluginCall>("PluginCall")
       .Function<&LuaUtil::SetShaderKeyword>("SetShaderKeyword")
-      .Function<&OnToggleChanged>("OnToggleChanged");
+      .Function<&OnToggleChanged>("OnToggleChanged")
+      .Function<&OnSequenceEvent>("OnSequenceEvent")
+      .Function<&FireSequenceEvent>("FireSequenceEvent")
+      .Function<&AddDropdownOption>("AddDropdownOption")
+      .Function<&OnInputChanged>("OnInputChanged");
   registrar.RegFunction<&BytesToUnicodeString>("BytesToUnicodeString");
   registrar.RegFunction<&MakeFloatTable32>("MakeFloatTable32");
   registrar.RegFunction<&ToVectorArray>("ToVectorArray");
@@ -305,10 +330,6 @@ void BindLuaUtil(lua::Registrar& registrar) {
   registrar.RegFunction<&TweenAlongPoints>("TweenAlongPoints");
   registrar.RegFunction<&GetDayOfWeek>("GetDayOfWeek");
   registrar.RegFunction<&StartPath>("StartPath");
-  registrar.RegFunction<&NotAvailable<kAddDropdownOption>>("AddDropdownOption");
-  registrar.RegFunction<&NotAvailable<kOnInputChanged>>("OnInputChanged");
-  registrar.RegFunction<&NotAvailable<kOnSequenceEvent>>("OnSequenceEvent");
-  registrar.RegFunction<&NotAvailable<kFireSequenceEvent>>("FireSequenceEvent");
 }
 
 }  // namespace moon::components

@@ -12,6 +12,14 @@
 
 namespace moon::engine {
 
+std::vector<SerializedField> SelectableFields() {
+  return {
+      Field<Selectable>("m_Interactable", &Selectable::interactable, &Selectable::SetInteractable),
+      Field<Selectable>("m_Transition", &Selectable::transition, &Selectable::SetTransition),
+      Field<Selectable>("m_TargetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic),
+  };
+}
+
 std::vector<ComponentDeclaration> EventSystemComponentDeclarations() {
   std::vector<ComponentDeclaration> out;
   out.push_back({&core::TypeOf<EventSystem>(),
@@ -40,13 +48,7 @@ std::vector<ComponentDeclaration> EventSystemComponentDeclarations() {
                  &ComponentFactory::Attached<GraphicRaycaster>,
                  {Field<GraphicRaycaster>("m_IgnoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics,
                                           &GraphicRaycaster::SetIgnoreReversedGraphics)}});
-  const auto selectableFields = [] {
-    return std::vector<SerializedField>{
-        Field<Selectable>("m_Interactable", &Selectable::interactable, &Selectable::SetInteractable),
-        Field<Selectable>("m_Transition", &Selectable::transition, &Selectable::SetTransition),
-        Field<Selectable>("m_TargetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic),
-    };
-  };
+  const auto selectableFields = &SelectableFields;
   out.push_back({&core::TypeOf<Button>(), &ComponentFactory::Attached<Button>, selectableFields()});
   auto toggleFields = selectableFields();
   toggleFields.push_back(Field<Toggle>("m_IsOn", &Toggle::isOn, &Toggle::SetIsOnWithoutNotify));

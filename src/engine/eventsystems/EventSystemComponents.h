@@ -9,5 +9,7 @@
 namespace moon::engine {
 
 std::vector<ComponentDeclaration> EventSystemComponentDeclarations();
+// The fields every control derived from Selectable keeps.
+std::vector<SerializedField> SelectableFields();
 
 }  // namespace moon::engine

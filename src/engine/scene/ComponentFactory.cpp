@@ -9,6 +9,7 @@
 #include "core/Exception.h"
 #include "engine/audio/AudioComponents.h"
 #include "engine/eventsystems/EventSystemComponents.h"
+#include "engine/ui/DropdownInputComponents.h"
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
 #include "engine/render/Camera.h"
@@ -273,6 +274,10 @@ Registry& TheRegistry() {
       r->PutFields(*d.type, std::move(d.fields));
     }
     for (auto& d : EventSystemComponentDeclarations()) {
+      r->Put(*d.type, d.make);
+      r->PutFields(*d.type, std::move(d.fields));
+    }
+    for (auto& d : DropdownInputComponentDeclarations()) {
       r->Put(*d.type, d.make);
       r->PutFields(*d.type, std::move(d.fields));
     }

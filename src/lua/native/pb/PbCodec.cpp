@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
@@ -37,8 +38,26 @@ struct CodecError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What decoding needs to know of a field, worked out once per message type
+// rather than asked of its descriptor for every value.
+struct FieldPlan {
+  int wireType;
+  bool map;
+  bool repeated;
+  bool message;  // a message or a group
+  bool presence;
+  bool oneof;
+};
+
+struct TypePlan {
+  std::vector<FieldPlan> fields;  // by field index
+  bool anyRequired = false;
+};
+
 struct State {
   gp::DescriptorPool pool;
+  // The decoder's plans; a pool's types live as long as it does.
+  std::unordered_map<const gp::Descriptor*, TypePlan> plans;
   // The last type found by name: scripts usually encode and decode one
   // message type over and over, and a pool's types live as long as it does.
   std::string lastName;
@@ -323,6 +342,7 @@ struct Reader {
 
   bool AtEnd() const { return p >= end; }
   std::uint64_t Varint() {
+    if (p < end && *p < 0x80) return *p++;
     std::uint64_t result = 0;
     for (int shift = 0; shift < 70; shift += 7) {
       if (p >= end) throw CodecError("truncated varint");
@@ -335,6 +355,7 @@ struct Reader {
   // A tag: at most five bytes, the bits past 32 dropped, as libprotobuf
   // reads them.
   std::uint32_t Tag() {
+    if (p < end && *p < 0x80) return *p++;
     std::uint32_t result = 0;
     for (int i = 0; i < 5; ++i) {
       if (p >= end) throw CodecError("truncated tag");
@@ -399,27 +420,38 @@ void NewMessageTable(lua_State* L, const gp::Descriptor* type) { lua_createtable
 // Field names are interned once per message type: the cache (the state's
 // environment table) maps a type to the array of its field names by field
 // index, so a decoded field costs an array read instead of hashing its name.
+// Slot 0 of the array points at the type's plan.
 int PushNames(lua_State* L, int cache, const gp::Descriptor* type) {
   lua_pushlightuserdata(L, const_cast<gp::Descriptor*>(type));
   lua_rawget(L, cache);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
+    TypePlan& plan = GetState(L)->plans[type];
+    plan.fields.clear();
     lua_createtable(L, type->field_count(), 1);
-    bool anyRequired = false;
     for (int i = 0; i < type->field_count(); ++i) {
-      const std::string& name = type->field(i)->name();
-      lua_pushlstring(L, name.data(), name.size());
+      const FD* field = type->field(i);
+      lua_pushlstring(L, field->name().data(), field->name().size());
       lua_rawseti(L, -2, i + 1);
-      anyRequired = anyRequired || type->field(i)->is_required();
+      plan.anyRequired = plan.anyRequired || field->is_required();
+      plan.fields.push_back({WireType(field), field->is_map(), field->is_repeated(),
+                             field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP,
+                             field->has_presence(), field->real_containing_oneof() != nullptr});
     }
-    // Slot 0 tells whether the type has required fields to check.
-    lua_pushboolean(L, anyRequired);
+    lua_pushlightuserdata(L, &plan);
     lua_rawseti(L, -2, 0);
     lua_pushlightuserdata(L, const_cast<gp::Descriptor*>(type));
     lua_pushvalue(L, -2);
     lua_rawset(L, cache);
   }
   return lua_gettop(L);
+}
+
+const TypePlan& PlanOf(lua_State* L, int names) {
+  lua_rawgeti(L, names, 0);
+  const auto* plan = static_cast<const TypePlan*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return *plan;
 }
 
 void PushName(lua_State* L, int names, const FD* field) { lua_rawgeti(L, names, field->index() + 1); }
@@ -507,15 +539,86 @@ bool PushValue(lua_State* L, Reader& in, const FD* field, bool mapKey, bool* isD
   throw CodecError("field '" + field->full_name() + "' has no plain value");
 }
 
+// Lists are presized up to this many elements; beyond it they grow.
+constexpr int kMaxPresized = 1 << 16;
+
+int NoCount() { return 0; }
+
+// How many values a packed run of `field` holds, for sizing its list: a
+// varint ends at each byte below 0x80. A malformed run only mis-sizes the
+// list; reading it raises the error.
+int PackedCount(const Reader& run, const FD* field) {
+  const std::ptrdiff_t size = run.end - run.p;
+  std::ptrdiff_t count;
+  switch (WireType(field)) {
+    case kFixed64: count = size / 8; break;
+    case kFixed32: count = size / 4; break;
+    default: count = std::count_if(run.p, run.end, [](std::uint8_t b) { return b < 0x80; });
+  }
+  return static_cast<int>(std::min<std::ptrdiff_t>(count, kMaxPresized));
+}
+
+// How many elements with `tag` follow one another from the element whose
+// value starts at `in` (that one included), as writers put a repeated
+// field's elements together. Only sizes the list: input it cannot step over
+// ends the count, and reading it raises the error.
+int RunLength(Reader in, std::uint32_t tag) {
+  int count = 0;
+  while (++count < kMaxPresized) {
+    switch (tag & 7) {
+      case kVarint:
+        while (in.p < in.end && (*in.p & 0x80)) ++in.p;
+        if (in.p >= in.end) return count;
+        ++in.p;
+        break;
+      case kFixed64:
+      case kFixed32: {
+        const std::ptrdiff_t size = (tag & 7) == kFixed64 ? 8 : 4;
+        if (in.end - in.p < size) return count;
+        in.p += size;
+        break;
+      }
+      case kDelimited: {
+        std::uint64_t length = 0;
+        int shift = 0;
+        while (in.p < in.end && shift < 64) {
+          const std::uint8_t byte = *in.p++;
+          length |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+          shift += 7;
+          if ((byte & 0x80) == 0) break;
+        }
+        if (length > static_cast<std::uint64_t>(in.end - in.p)) return count;
+        in.p += length;
+        break;
+      }
+      default: return count;
+    }
+    // The next tag must be this one again, in the same bytes.
+    const std::uint8_t* next = in.p;
+    std::uint32_t seen = 0;
+    for (int i = 0; i < 5 && next < in.end; ++i) {
+      const std::uint8_t byte = *next++;
+      seen |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0) break;
+      if (i == 4) return count;
+    }
+    if (seen != tag) return count;
+    in.p = next;
+  }
+  return count;
+}
+
 // The table under `field` of the table at `table`, made when missing (a
-// message seen again merges into it).
-int SubTable(lua_State* L, int names, int table, const FD* field) {
+// message seen again merges into it). A new list is sized for `elements()`
+// of them: grown one by one it would be rehashed at every power of two.
+template <class Count>
+int SubTable(lua_State* L, int names, int table, const FD* field, Count elements) {
   PushName(L, names, field);
   lua_rawget(L, table);
   if (lua_type(L, -1) != LUA_TTABLE) {
     lua_pop(L, 1);
     if (field->is_repeated())
-      lua_newtable(L);
+      lua_createtable(L, std::min(elements(), kMaxPresized), 0);
     else
       NewMessageTable(L, field->message_type());
     PushName(L, names, field);
@@ -540,7 +643,7 @@ void DecodeMapEntry(lua_State* L, int cache, int names, int table, const FD* fie
   const gp::Descriptor* type = field->message_type();
   const FD* keyField = type->map_key();
   const FD* valueField = type->map_value();
-  const int map = SubTable(L, names, table, field);
+  const int map = SubTable(L, names, table, field, NoCount);
   const int base = lua_gettop(L);
   // Missing parts take their defaults, as an entry is a message.
   bool dummy = false;
@@ -595,9 +698,10 @@ void DecodeMapEntry(lua_State* L, int cache, int names, int table, const FD* fie
   lua_settop(L, base - 1);
 }
 
-void AppendElement(lua_State* L, int cache, int names, int table, const FD* field, Reader& in, int depth) {
+void AppendElement(lua_State* L, int cache, int names, int table, const FD* field, Reader& in, int depth,
+                   std::uint32_t tag) {
   bool dummy = false;
-  const int list = SubTable(L, names, table, field);
+  const int list = SubTable(L, names, table, field, [&] { return RunLength(in, tag); });
   if (field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP) {
     NewMessageTable(L, field->message_type());
     if (field->type() == FD::TYPE_MESSAGE) {
@@ -613,11 +717,8 @@ void AppendElement(lua_State* L, int cache, int names, int table, const FD* fiel
   lua_pop(L, 1);
 }
 
-void CheckRequired(lua_State* L, int names, int table, const gp::Descriptor* type) {
-  lua_rawgeti(L, names, 0);
-  const bool anyRequired = lua_toboolean(L, -1);
-  lua_pop(L, 1);
-  if (!anyRequired) return;
+void CheckRequired(lua_State* L, int names, int table, const gp::Descriptor* type, const TypePlan& plan) {
+  if (!plan.anyRequired) return;
   for (int f = 0; f < type->field_count(); ++f) {
     const FD* field = type->field(f);
     if (!field->is_required()) continue;
@@ -629,10 +730,21 @@ void CheckRequired(lua_State* L, int names, int table, const gp::Descriptor* typ
   }
 }
 
+// Fields are mostly numbered 1, 2, ... in declaration order: that slot is
+// tried before the pool's hash lookup.
+const FD* FieldByNumber(const gp::Descriptor* type, std::uint32_t number) {
+  if (number - 1 < static_cast<std::uint32_t>(type->field_count())) {
+    const FD* field = type->field(static_cast<int>(number - 1));
+    if (static_cast<std::uint32_t>(field->number()) == number) return field;
+  }
+  return type->FindFieldByNumber(static_cast<int>(number));
+}
+
 void DecodeInto(lua_State* L, int cache, int table, const gp::Descriptor* type, Reader& in, int depth, int endGroup) {
   if (depth > kMaxDepth) throw CodecError("message nested too deeply");
   if (!lua_checkstack(L, 9)) throw CodecError("Lua stack exhausted");
   const int names = PushNames(L, cache, type);
+  const TypePlan& plan = PlanOf(L, names);
   for (;;) {
     if (in.AtEnd()) {
       if (endGroup != 0) throw CodecError("truncated group");
@@ -646,23 +758,24 @@ void DecodeInto(lua_State* L, int cache, int table, const gp::Descriptor* type, 
       if (static_cast<int>(number) != endGroup) throw CodecError("mismatched end of group");
       break;
     }
-    const FD* field = type->FindFieldByNumber(static_cast<int>(number));
+    const FD* field = FieldByNumber(type, number);
     if (!field) {
       in.Skip(wire, static_cast<int>(number), depth + 1);
       continue;
     }
-    const int expected = WireType(field);
-    if (field->is_map()) {
+    const FieldPlan& how = plan.fields[static_cast<std::size_t>(field->index())];
+    const int expected = how.wireType;
+    if (how.map) {
       if (wire != kDelimited) {
         in.Skip(wire, static_cast<int>(number), depth + 1);
         continue;
       }
       DecodeMapEntry(L, cache, names, table, field, in.Delimited(), depth);
-    } else if (field->is_repeated()) {
+    } else if (how.repeated) {
       if (wire == kDelimited && expected != kDelimited) {
         // Packed run (accepted whether or not the field is declared packed).
         Reader run = in.Delimited();
-        const int list = SubTable(L, names, table, field);
+        const int list = SubTable(L, names, table, field, [&] { return PackedCount(run, field); });
         auto length = static_cast<int>(lua_objlen(L, list));
         bool dummy = false;
         while (!run.AtEnd()) {
@@ -670,15 +783,15 @@ void DecodeInto(lua_State* L, int cache, int table, const gp::Descriptor* type, 
         }
         lua_pop(L, 1);
       } else if (wire == expected) {
-        AppendElement(L, cache, names, table, field, in, depth);
+        AppendElement(L, cache, names, table, field, in, depth, tag);
       } else {
         in.Skip(wire, static_cast<int>(number), depth + 1);
       }
     } else if (wire != expected) {
       in.Skip(wire, static_cast<int>(number), depth + 1);
-    } else if (field->type() == FD::TYPE_MESSAGE || field->type() == FD::TYPE_GROUP) {
-      ClearOtherMembers(L, names, table, field);
-      const int sub = SubTable(L, names, table, field);
+    } else if (how.message) {
+      if (how.oneof) ClearOtherMembers(L, names, table, field);
+      const int sub = SubTable(L, names, table, field, NoCount);
       if (field->type() == FD::TYPE_MESSAGE) {
         Reader nested = in.Delimited();
         DecodeInto(L, cache, sub, field->message_type(), nested, depth + 1, 0);
@@ -693,16 +806,16 @@ void DecodeInto(lua_State* L, int cache, int table, const gp::Descriptor* type, 
         lua_pop(L, 1);
         continue;
       }
-      ClearOtherMembers(L, names, table, field);
+      if (how.oneof) ClearOtherMembers(L, names, table, field);
       // The last value wins; a default without presence reads as absent.
-      if (isDefault && !field->has_presence()) {
+      if (isDefault && !how.presence) {
         lua_pop(L, 1);
         lua_pushnil(L);
       }
       lua_rawset(L, table);
     }
   }
-  CheckRequired(L, names, table, type);
+  CheckRequired(L, names, table, type, plan);
   lua_pop(L, 1);
 }
 

@@ -115,6 +115,7 @@ TEST_F(PbCodecTest, DecodingFollowsTheParsingRulesOfTheGeneratedClass) {
       {"ca0104080118090805", "a closed enum drops a number it does not name"},
       {"a201021007", "a map entry without its key takes the default key"},
       {"90a0e0e12040", "a five-byte tag keeps its low 32 bits"},
+      {"9a0102080208059a01020803c20101619a01020804", "a repeated field's elements need not stand together"},
   };
   for (const Case& c : cases) {
     std::string bytes;
@@ -183,6 +184,8 @@ TEST_F(PbCodecTest, MalformedOrTruncatedBytesAreLuaErrors) {
       std::string("\x72\x02\xff\xfe", 4),                  // text that is not UTF-8
       std::string("\xca\x01\x00", 3),                      // legacy without its required id
       std::string("\x90\xff\xd3\xcf\xbf\x40\x40", 7),          // a tag longer than five bytes
+      std::string("\x9a\x01\x02\x08\x02\x9a\x01\x05", 8),      // a repeated message cut short
+      std::string("\x92\x01\x03\x01\xff\xff", 6),              // a packed run ending inside a varint
   };
   for (const std::string& bytes : cases) {
     SetBytes(bytes);

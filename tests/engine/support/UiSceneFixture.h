@@ -1,6 +1,5 @@
-// A 400 x 300 screen with an overlay canvas and its graphic raycaster, an
-// event system with a standalone input module, images placed by their
-// lower-left corner, and frames of 0.1 s fed with scripted input lines.
+// An overlay canvas of 400x300 pixels with an event system, a running
+// player, and scripted input fed one frame at a time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,11 +18,10 @@
 #include "engine/time/ManualClock.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GraphicRaycaster.h"
-#include "engine/ui/Image.h"
 
 namespace moon::engine::test {
 
-class UiInputTest : public ::testing::Test {
+class UiSceneFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Screen::SetResolution(400, 300, false);
@@ -41,24 +39,37 @@ class UiInputTest : public ::testing::Test {
     GUIEventQueue::Clear();
   }
 
-  std::shared_ptr<Image> Panel(const std::string& name, const std::shared_ptr<Transform>& under, Rect r) {
+  static std::shared_ptr<GameObject> Place(const std::string& name, const std::shared_ptr<Transform>& under,
+                                           Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 position,
+                                           Vector2 size) {
     auto go = GameObject::Create(name);
     auto& rt = RequireRectTransform(*go);
     rt.SetParent(under, false);
-    rt.SetAnchorMin({0, 0});
-    rt.SetAnchorMax({0, 0});
-    rt.SetPivot({0, 0});
-    rt.SetSizeDelta(r.size());
-    rt.SetAnchoredPosition(r.position());
-    return go->AddComponent<Image>();
+    rt.SetAnchorMin(anchorMin);
+    rt.SetAnchorMax(anchorMax);
+    rt.SetPivot(pivot);
+    rt.SetSizeDelta(size);
+    rt.SetAnchoredPosition(position);
+    return go;
   }
-  // Feeds the lines (';' between them) and runs one frame.
+
+  // Feeds the input lines (';' between them) and runs one frame.
   void Frame(const std::string& lines = "") {
     std::string script = "1 ";
     for (char c : lines) script += c == ';' ? std::string("\n1 ") : std::string(1, c);
     if (!lines.empty()) InputScript::Parse(script, "test").FeedFrame(1);
     clock.Advance(0.1);
     player.Step();
+  }
+  void Click(Vector2 p) {
+    Frame("mouse move " + std::to_string(p.x) + " " + std::to_string(p.y) + ";mouse down 0");
+    Frame("mouse up 0");
+  }
+  // On an overlay canvas world space is screen pixels.
+  static Vector2 Centre(const std::shared_ptr<Transform>& t) {
+    Vector3 c[4];
+    std::dynamic_pointer_cast<RectTransform>(t)->GetWorldCorners(c);
+    return {(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2};
   }
 
   ManualClock clock;
