@@ -93,7 +93,7 @@ void BM_UiEventFrame(benchmark::State& state) {
   // counted frames.
   for (long f = 0; f < 3; ++f) {
     FeedMove(f);
-    EventFrame(s);
+    s.system->UpdateModules();
   }
   long allocations = 0;
   long frames = 0;

@@ -20,6 +20,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "lua/runtime/LuaFunctionRef.h"
 #include "support/BoundVmTest.h"
@@ -212,6 +213,77 @@ TEST_F(EventSystemBindingTest, AHandlerReadsThePointerEventData) {
   // The module's data outlives the click; a script may keep it.
   Frame("mouse move 300 250");
   EXPECT_EQ(Number("return kept.position.x"), 300);
+}
+
+TEST_F(EventSystemBindingTest, ScriptsDriveTheEventSystemAndTheControls) {
+  Panel("a", {0, 0, 100, 100})->gameObject()->AddComponent<Button>();
+  auto b = Panel("b", {150, 0, 100, 100})->gameObject()->AddComponent<Button>();
+  auto track = Place("track", {0, 200, 200, 20});
+  auto slider = track->AddComponent<Slider>();
+  auto group = GameObject::Create("group")->AddComponent<ToggleGroup>();
+  auto toggle = Place("toggle", {300, 200, 20, 20})->AddComponent<Toggle>();
+  toggle->SetGroup(group);
+  Frame();
+  vm_.DoString(R"(
+    es = ES.EventSystem.current
+    es.pixelDragThreshold = 4
+    local module = GameObject.Find('EventSystem'):GetComponent('StandaloneInputModule')
+    module.forceModuleActive = true
+    module.repeatDelay = 0.25
+    a = GameObject.Find('a'):GetComponent('Button')
+    b = GameObject.Find('b'):GetComponent('Button')
+    es:SetSelectedGameObject(a.gameObject)
+    selected = es.currentSelectedGameObject.name
+    right = a:FindSelectableOnRight().gameObject.name
+    local nav = a.navigation
+    automatic = nav.mode == UI.Navigation.Mode.Automatic
+    nav.mode = UI.Navigation.Mode.Explicit
+    a.navigation = nav
+    rightAfter = a:FindSelectableOnRight()
+    local data = ES.PointerEventData.New(es)
+    data.position = Vector2.New(160, 50)
+    local hits = es:RaycastAll(data)
+    hitCount, hitName = #hits, hits[1].gameObject.name
+    local colors = b.colors
+    colors.normalColor = Color.New(1, 0, 0, 1)
+    b.colors = colors
+    local slider = GameObject.Find('track'):GetComponent('Slider')
+    slider.maxValue = 10
+    slider.wholeNumbers = true
+    slider.onValueChanged:AddListener(function(v) sliderSeen = v end)
+    slider.value = 3.6
+    slider.direction = UI.Slider.Direction.RightToLeft
+    sliderValue, normalized = slider.value, slider.normalizedValue
+    local toggle = GameObject.Find('toggle'):GetComponent('Toggle')
+    toggle.isOn = true
+    local group = toggle.group
+    anyOn = group:AnyTogglesOn()
+    group.allowSwitchOff = true
+    group:SetAllTogglesOff()
+    stillOn = toggle.isOn
+  )");
+  auto text = [&](const char* chunk) { return vm_.DoString(chunk)->at(0).ToString(); };
+  auto* system = EventSystem::current();
+  EXPECT_EQ(system->pixelDragThreshold(), 4);
+  EXPECT_TRUE(GameObject::Find("EventSystem")->GetComponent<StandaloneInputModule>()->forceModuleActive());
+  EXPECT_EQ(text("return selected"), "a");
+  EXPECT_EQ(text("return right"), "b");
+  EXPECT_EQ(text("return tostring(automatic) .. tostring(rightAfter)"), "truenil");
+  EXPECT_EQ(text("return hitName"), "b");
+  EXPECT_EQ(Number("return hitCount"), 1);
+  EXPECT_EQ(b->colors().normalColor, Color(1, 0, 0, 1));
+  EXPECT_EQ(b->GetComponent<Image>()->color(), Color(1, 0, 0, 1));
+  EXPECT_EQ(slider->value(), 4);
+  EXPECT_EQ(Number("return sliderSeen"), 4);  // the float event passes the new value
+  EXPECT_FLOAT_EQ(static_cast<float>(Number("return normalized")), 0.4f);
+  EXPECT_EQ(slider->direction(), Slider::Direction::RightToLeft);
+  EXPECT_EQ(text("return tostring(anyOn) .. tostring(stillOn)"), "truefalse");
+
+  Frame("mouse move 50 50");
+  EXPECT_EQ(text("return tostring(es:IsPointerOverGameObject())"), "true");
+  Frame("mouse move 390 290");
+  EXPECT_EQ(text("return tostring(es:IsPointerOverGameObject(-1))"), "false");
+  EXPECT_NE(ErrorOf("a.navigation.mode = 9").find("navigation mode"), std::string::npos);
 }
 
 TEST_F(EventSystemBindingTest, RectsCrossAsTablesAndUvRectIsWritable) {

@@ -3,10 +3,7 @@
 // reuses the raycaster, module, result and handler lists of earlier frames.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "engine/eventsystems/EventSystem.h"
@@ -23,22 +20,13 @@
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 
-// Counts the C++ heap allocations of this test binary.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Counts the C++ heap allocations of this test binary, as the benchmarks do.
+#include "../../bench/AllocationCount.h"
 
 namespace {
 
 using namespace moon::engine;
+using moon::bench::gAllocations;
 
 TEST(UiEventFrameAllocationTest, AnIdleFrameOverAHundredGraphicsAllocatesNothing) {
   ManualClock clock;
@@ -72,9 +60,9 @@ TEST(UiEventFrameAllocationTest, AnIdleFrameOverAHundredGraphicsAllocatesNothing
     InputFeed::MouseMove({x, 8});
     Input::BeginFrame();
     GUIEventQueue::Clear();
-    const long before = allocations.load();
+    const long before = gAllocations.load();
     system->UpdateModules();
-    return allocations.load() - before;
+    return gAllocations.load() - before;
   };
   // The first frames make the pointer's data, enter the first image and
   // grow the buffers: the counter does see the engine's allocations.

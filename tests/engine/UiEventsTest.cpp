@@ -23,6 +23,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
+#include "core/Exception.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/render/Camera.h"
 
 using namespace moon::engine;
@@ -264,6 +266,35 @@ TEST_F(UiEventsTest, ASliderOnACameraCanvasKeepsItsHandleUnderThePointer) {
   const Vector3 centre = cam->WorldToScreenPoint((corners[0] + corners[2]) * 0.5f);
   EXPECT_NEAR(centre.x, 260, 0.05f);
   Frame("mouse up 0");
+}
+
+TEST_F(UiEventsTest, ACollider3DBeforeACameraCanvasBlocksItsGraphicsWhenAsked) {
+  canvas->gameObject()->SetActive(false);
+  auto camObject = GameObject::Create("ui camera");
+  camObject->transformRef().SetLocalPosition({0, 0, -10});
+  auto cam = camObject->AddComponent<Camera>();
+  auto go = GameObject::Create("camera canvas");
+  auto cameraCanvas = go->AddComponent<Canvas>();
+  auto raycaster = go->AddComponent<GraphicRaycaster>();
+  cameraCanvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  cameraCanvas->SetWorldCamera(cam);
+  cameraCanvas->SetPlaneDistance(8);
+  int clicks = 0;
+  MakeButton("button", cameraCanvas->transform(), {0, 0, 400, 300}, clicks);
+  // A box on the camera's axis, halfway to the canvas.
+  auto box = GameObject::Create("box");
+  box->transformRef().SetLocalPosition({0, 0, -6});
+  box->AddComponent<BoxCollider>();
+  Frame();
+  Click(200, 150);
+  EXPECT_EQ(clicks, 1);
+  raycaster->SetBlockingObjects(GraphicRaycaster::BlockingObjects::ThreeD);
+  Click(200, 150);
+  EXPECT_EQ(clicks, 1);
+  Click(20, 20);  // beside the box
+  EXPECT_EQ(clicks, 2);
+  EXPECT_THROW(raycaster->SetBlockingObjects(GraphicRaycaster::BlockingObjects::TwoD), moon::core::NotSupportedError);
+  EXPECT_EQ(raycaster->blockingObjects(), GraphicRaycaster::BlockingObjects::ThreeD);
 }
 
 }  // namespace

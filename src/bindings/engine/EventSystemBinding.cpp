@@ -7,6 +7,7 @@
 
 #include "bindings/Binding.h"
 #include "bindings/detail/EngineBindings.h"
+#include "bindings/engine/EnumTable.h"
 #include "bindings/engine/LuaUnityEvent.h"
 #include "lua/interop/LuaGuard.h"
 #include "lua/interop/LuaStack.h"
@@ -172,22 +173,13 @@ std::shared_ptr<BaseInputModule> CurrentModule(const EventSystem& s) {
   return m ? std::static_pointer_cast<BaseInputModule>(m->shared_from_this()) : nullptr;
 }
 
-struct EnumEntry {
-  const char* name;
-  int value;
-};
-
-void BindEnum(lua::Registrar& registrar, const char* name, std::span<const EnumEntry> entries) {
-  StaticLibBinder lib(registrar, name);
-  for (const EnumEntry& e : entries) lib.Constant(e.name, static_cast<double>(e.value));
-}
-
 constexpr EnumEntry kEventTriggerTypes[] = {
     {"PointerEnter", 0}, {"PointerExit", 1},  {"PointerDown", 2},  {"PointerUp", 3},
     {"PointerClick", 4}, {"Drag", 5},         {"Drop", 6},         {"Scroll", 7},
     {"UpdateSelected", 8}, {"Select", 9},     {"Deselect", 10},    {"Move", 11},
     {"InitializePotentialDrag", 12}, {"BeginDrag", 13}, {"EndDrag", 14}, {"Submit", 15},
     {"Cancel", 16}};
+constexpr EnumEntry kBlockingObjects[] = {{"None", 0}, {"TwoD", 1}, {"ThreeD", 2}, {"All", 3}};
 constexpr EnumEntry kMoveDirections[] = {{"Left", 0}, {"Up", 1}, {"Right", 2}, {"Down", 3}, {"None", 4}};
 constexpr EnumEntry kInputButtons[] = {{"Left", 0}, {"Right", 1}, {"Middle", 2}};
 constexpr EnumEntry kFramePressStates[] = {
@@ -237,8 +229,8 @@ void BindEventSystem(lua::Registrar& registrar) {
         .Property<&PressRaycast>("pointerPressRaycast")
         .Method<&PointerEventData::IsPointerMoving>("IsPointerMoving")
         .Method<&PointerEventData::IsScrolling>("IsScrolling");
-    BindEnum(registrar, "InputButton", kInputButtons);
-    BindEnum(registrar, "FramePressState", kFramePressStates);
+    BindEnumTable(registrar, "InputButton", kInputButtons);
+    BindEnumTable(registrar, "FramePressState", kFramePressStates);
   }
   ClassBinder<LuaRaycastResult>(registrar)
       .Property<&ResultObject>("gameObject")
@@ -274,14 +266,18 @@ void BindEventSystem(lua::Registrar& registrar) {
       .Property<&StandaloneInputModule::inputActionsPerSecond, &StandaloneInputModule::SetInputActionsPerSecond>(
           "inputActionsPerSecond")
       .Property<&StandaloneInputModule::repeatDelay, &StandaloneInputModule::SetRepeatDelay>("repeatDelay");
-  BindEnum(registrar, "EventTriggerType", kEventTriggerTypes);
-  BindEnum(registrar, "MoveDirection", kMoveDirections);
+  BindEnumTable(registrar, "EventTriggerType", kEventTriggerTypes);
+  BindEnumTable(registrar, "MoveDirection", kMoveDirections);
   registrar.EndModule();
 
   registrar.BeginModule("UI");
-  ClassBinder<GraphicRaycaster>(registrar).Property<&GraphicRaycaster::ignoreReversedGraphics,
-                                                    &GraphicRaycaster::SetIgnoreReversedGraphics>(
-      "ignoreReversedGraphics");
+  ClassBinder<GraphicRaycaster> raycaster(registrar);
+  raycaster
+      .Property<&GraphicRaycaster::ignoreReversedGraphics, &GraphicRaycaster::SetIgnoreReversedGraphics>(
+          "ignoreReversedGraphics")
+      .Property<&GraphicRaycaster::blockingObjects, &GraphicRaycaster::SetBlockingObjects>("blockingObjects");
+  BindEnumTable(registrar, "BlockingObjects", kBlockingObjects);
+  raycaster.End();
   registrar.EndModule();
 }
 

@@ -2,6 +2,7 @@
 // listener lists (LuaUnityEvent).
 #include "bindings/Binding.h"
 #include "bindings/detail/EngineBindings.h"
+#include "bindings/engine/EnumTable.h"
 #include "bindings/engine/LuaUnityEvent.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
@@ -87,6 +88,11 @@ void SetNavTarget(LuaNavigation& n, std::shared_ptr<Selectable> s) {
   n.*P = std::move(s);
 }
 
+constexpr EnumEntry kNavigationModes[] = {
+    {"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Automatic", 3}, {"Explicit", 4}};
+constexpr EnumEntry kTransitions[] = {{"None", 0}, {"ColorTint", 1}};
+constexpr EnumEntry kSliderDirections[] = {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}};
+
 }  // namespace
 
 void BindUiControls(lua::Registrar& registrar) {
@@ -102,8 +108,8 @@ void BindUiControls(lua::Registrar& registrar) {
       .Property<&BlockField<&ColorBlock::colorMultiplier>, &SetBlockField<&ColorBlock::colorMultiplier>>(
           "colorMultiplier")
       .Property<&BlockField<&ColorBlock::fadeDuration>, &SetBlockField<&ColorBlock::fadeDuration>>("fadeDuration");
-  ClassBinder<LuaNavigation>(registrar)
-      .Constructor<&NewNavigation>()
+  ClassBinder<LuaNavigation> navigation(registrar);
+  navigation.Constructor<&NewNavigation>()
       .Property<&NavMode, &SetNavMode>("mode")
       .Property<&NavTarget<&LuaNavigation::selectOnUp>, &SetNavTarget<&LuaNavigation::selectOnUp>>("selectOnUp")
       .Property<&NavTarget<&LuaNavigation::selectOnDown>, &SetNavTarget<&LuaNavigation::selectOnDown>>(
@@ -112,8 +118,10 @@ void BindUiControls(lua::Registrar& registrar) {
           "selectOnLeft")
       .Property<&NavTarget<&LuaNavigation::selectOnRight>, &SetNavTarget<&LuaNavigation::selectOnRight>>(
           "selectOnRight");
-  ClassBinder<Selectable>(registrar)
-      .Property<&Colors, &SetColors>("colors")
+  BindEnumTable(registrar, "Mode", kNavigationModes);
+  navigation.End();
+  ClassBinder<Selectable> selectable(registrar);
+  selectable.Property<&Colors, &SetColors>("colors")
       .Property<&Navigation, &SetNavigation>("navigation")
       .Property<&Selectable::interactable, &Selectable::SetInteractable>("interactable")
       .Property<&Selectable::transition, &Selectable::SetTransition>("transition")
@@ -124,6 +132,8 @@ void BindUiControls(lua::Registrar& registrar) {
       .Method<&Selectable::FindSelectableOnRight>("FindSelectableOnRight")
       .Method<&Selectable::FindSelectableOnUp>("FindSelectableOnUp")
       .Method<&Selectable::FindSelectableOnDown>("FindSelectableOnDown");
+  BindEnumTable(registrar, "Transition", kTransitions);
+  selectable.End();
   ClassBinder<Button>(registrar).Property<&EventOf<&Button::onClick>>("onClick");
   ClassBinder<Toggle>(registrar)
       .Property<&Toggle::isOn, &Toggle::SetIsOn>("isOn")
@@ -135,8 +145,8 @@ void BindUiControls(lua::Registrar& registrar) {
       .Property<&ToggleGroup::allowSwitchOff, &ToggleGroup::SetAllowSwitchOff>("allowSwitchOff")
       .Method<&ToggleGroup::AnyTogglesOn>("AnyTogglesOn")
       .Method<&SetAllTogglesOff>("SetAllTogglesOff");
-  ClassBinder<Slider>(registrar)
-      .Property<&Slider::value, &Slider::SetValue>("value")
+  ClassBinder<Slider> slider(registrar);
+  slider.Property<&Slider::value, &Slider::SetValue>("value")
       .Property<&Slider::minValue, &Slider::SetMinValue>("minValue")
       .Property<&Slider::maxValue, &Slider::SetMaxValue>("maxValue")
       .Property<&Slider::wholeNumbers, &Slider::SetWholeNumbers>("wholeNumbers")
@@ -146,6 +156,8 @@ void BindUiControls(lua::Registrar& registrar) {
       .Property<&Slider::handleRect, &Slider::SetHandleRect>("handleRect")
       .Property<&EventOf<&Slider::onValueChanged>>("onValueChanged")
       .Method<&Slider::SetValueWithoutNotify>("SetValueWithoutNotify");
+  BindEnumTable(registrar, "Direction", kSliderDirections);
+  slider.End();
   registrar.EndModule();
 }
 

@@ -1,5 +1,10 @@
 #include "engine/ui/GraphicRaycaster.h"
 
+#include <limits>
+#include <string>
+
+#include "core/Exception.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
@@ -61,7 +66,8 @@ struct Walk {
     bool masks = false;
     for (const auto& c : go->components()) {
       Component* p = c.get();
-      if (p->IsDestroyed()) continue;
+      // The transform is neither graphic nor mask: spare it the casts.
+      if (p == static_cast<const Component*>(&t) || p->IsDestroyed()) continue;
       if (auto* g = dynamic_cast<Graphic*>(p); g && !graphic && g->isActiveAndEnabled()) graphic = g;
       if (auto* m = dynamic_cast<Mask*>(p); m && m->MaskEnabled()) masks = true;
       if (auto* r = dynamic_cast<RectMask2D*>(p); r && r->isActiveAndEnabled()) masks = true;
@@ -83,6 +89,14 @@ struct Walk {
 Canvas* GraphicRaycaster::canvas() const {
   auto c = GetComponent<Canvas>();
   return c ? c.get() : nullptr;
+}
+
+void GraphicRaycaster::SetBlockingObjects(BlockingObjects b) {
+  if (b != BlockingObjects::None && b != BlockingObjects::ThreeD) {
+    throw core::NotSupportedError("blocking by 2D objects is not available: this engine has no 2D physics (blocking " +
+                                  std::to_string(static_cast<int>(b)) + ")");
+  }
+  blocking_ = b;
 }
 
 Camera* GraphicRaycaster::eventCamera() const {
@@ -107,13 +121,32 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
   if (!c || !c->isActiveAndEnabled()) return;
   RectTransform* root = c->rectTransformRaw();
   if (!root) return;
+  Camera* cam = eventCamera();
   hits_.clear();
-  Walk walk{eventCamera(), eventData.position, ignoreReversed_, hits_};
+  Walk walk{cam, eventData.position, ignoreReversed_, hits_};
   // A canvas under a masked parent is still cut by nothing above it: its own tree only.
   walk.Visit(*root, false);
+  Ray ray;
+  float blockedAt = std::numeric_limits<float>::infinity();
+  if (cam) {
+    ray = cam->ScreenPointToRay({eventData.position.x, eventData.position.y, 0});
+    RaycastHit blocker;
+    if (blocking_ == BlockingObjects::ThreeD &&
+        Physics::Raycast(ray, &blocker, cam->farClipPlane() - cam->nearClipPlane()))
+      blockedAt = blocker.distance;
+  }
   // Drawn last is hit first.
   for (auto it = walk.hits.rbegin(); it != walk.hits.rend(); ++it) {
+    float distance = 0;
+    if (cam) {
+      const Transform& t = it->first->gameObject()->transformRef();
+      const Vector3 forward = t.forward();
+      const float along = Vector3::Dot(forward, ray.direction);
+      distance = along != 0 ? Vector3::Dot(forward, t.position() - ray.origin) / along : 0;
+      if (distance < 0 || distance >= blockedAt) continue;
+    }
     RaycastResult r;
+    r.distance = distance;
     r.gameObject = it->first->gameObject();
     r.module = this;
     r.depth = it->second;
