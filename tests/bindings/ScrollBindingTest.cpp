@@ -12,7 +12,7 @@ namespace {
 
 class ScrollBindingTest : public test::BoundVmTest {
  protected:
-  ScrollBindingTest() : BoundVmTest("GameObject = UnityEngine.GameObject") {}
+  ScrollBindingTest() : BoundVmTest("GameObject = UnityEngine.GameObject; UI = UnityEngine.UI") {}
 };
 
 TEST_F(ScrollBindingTest, ScriptsSetUpAScrollRectAndMoveItsContent) {
@@ -30,7 +30,7 @@ TEST_F(ScrollBindingTest, ScriptsSetUpAScrollRectAndMoveItsContent) {
     local scroll = view:AddComponent('ScrollRect')
     scroll.content = content
     scroll.horizontal = false
-    scroll.movementType = 2
+    scroll.movementType = UI.ScrollRect.MovementType.Clamped
     scroll.scrollSensitivity = 12
     scroll.inertia = false
     scroll.verticalNormalizedPosition = 0.25
@@ -40,6 +40,8 @@ TEST_F(ScrollBindingTest, ScriptsSetUpAScrollRectAndMoveItsContent) {
     bar.numberOfSteps = 5
     bar.value = 0.3
     scroll.verticalScrollbar = bar
+    bar.direction = UI.Scrollbar.Direction.BottomToTop
+    scroll.verticalScrollbarVisibility = UI.ScrollRect.ScrollbarVisibility.AutoHide
     scroll.velocity = Vector2.New(0, 40)
     scroll:StopMovement()
     y = content.anchoredPosition.y
@@ -62,6 +64,8 @@ TEST_F(ScrollBindingTest, ScriptsSetUpAScrollRectAndMoveItsContent) {
   EXPECT_EQ(scroll->scrollSensitivity(), 12);
   EXPECT_FALSE(scroll->inertia());
   EXPECT_EQ(scroll->verticalScrollbar()->numberOfSteps(), 5);
+  EXPECT_EQ(scroll->verticalScrollbar()->direction(), engine::Scrollbar::Direction::BottomToTop);
+  EXPECT_EQ(scroll->verticalScrollbarVisibility(), engine::ScrollRect::ScrollbarVisibility::AutoHide);
 
   // Script listeners hear the frame that moved the content, and the bar it drives.
   clock_.Advance(0.1);

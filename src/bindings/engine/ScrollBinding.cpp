@@ -1,25 +1,36 @@
 #include "bindings/Binding.h"
 #include "bindings/detail/EngineBindings.h"
+#include "bindings/engine/EnumTable.h"
 #include "bindings/engine/LuaUnityEvent.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
 
 namespace moon::bindings {
 
+namespace {
+
+constexpr EnumEntry kDirections[] = {{"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2}, {"TopToBottom", 3}};
+constexpr EnumEntry kMovementTypes[] = {{"Unrestricted", 0}, {"Elastic", 1}, {"Clamped", 2}};
+constexpr EnumEntry kVisibilities[] = {{"Permanent", 0}, {"AutoHide", 1}, {"AutoHideAndExpandViewport", 2}};
+
+}  // namespace
+
 void BindScroll(lua::Registrar& registrar) {
   using engine::ScrollRect;
   using engine::Scrollbar;
   registrar.BeginModule("UI");
-  ClassBinder<Scrollbar>(registrar)
-      .Property<&Scrollbar::handleRect, &Scrollbar::SetHandleRect>("handleRect")
+  ClassBinder<Scrollbar> bar(registrar);
+  bar.Property<&Scrollbar::handleRect, &Scrollbar::SetHandleRect>("handleRect")
       .Property<&Scrollbar::direction, &Scrollbar::SetDirection>("direction")
       .Property<&Scrollbar::value, &Scrollbar::SetValue>("value")
       .Property<&Scrollbar::size, &Scrollbar::SetSize>("size")
       .Property<&Scrollbar::numberOfSteps, &Scrollbar::SetNumberOfSteps>("numberOfSteps")
       .Property<&EventOf<&Scrollbar::onValueChanged>>("onValueChanged")
       .Method<&Scrollbar::SetValueWithoutNotify>("SetValueWithoutNotify");
-  ClassBinder<ScrollRect>(registrar)
-      .Property<&ScrollRect::content, &ScrollRect::SetContent>("content")
+  BindEnumTable(registrar, "Direction", kDirections);
+  bar.End();
+  ClassBinder<ScrollRect> scroll(registrar);
+  scroll.Property<&ScrollRect::content, &ScrollRect::SetContent>("content")
       .Property<&ScrollRect::horizontal, &ScrollRect::SetHorizontal>("horizontal")
       .Property<&ScrollRect::vertical, &ScrollRect::SetVertical>("vertical")
       .Property<&ScrollRect::movementType, &ScrollRect::SetMovementType>("movementType")
@@ -47,6 +58,9 @@ void BindScroll(lua::Registrar& registrar) {
       .Property<&ScrollRect::viewRect>("viewRect")
       .Property<&EventOf<&ScrollRect::onValueChanged>>("onValueChanged")
       .Method<&ScrollRect::StopMovement>("StopMovement");
+  BindEnumTable(registrar, "MovementType", kMovementTypes);
+  BindEnumTable(registrar, "ScrollbarVisibility", kVisibilities);
+  scroll.End();
   registrar.EndModule();
 }
 
