@@ -47,6 +47,7 @@ void Binder::Bind(lua::LuaVm& vm) {
   BindGUI(registrar);
   BindEventSystem(registrar);
   BindUiControls(registrar);
+  BindScroll(registrar);
   BindCollider(registrar);
   BindBoxCollider(registrar);
   BindSphereCollider(registrar);

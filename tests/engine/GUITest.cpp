@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gui/Event.h"
@@ -11,6 +14,8 @@
 #include "engine/gui/GUILayout.h"
 #include "engine/gui/GUISkin.h"
 #include "engine/gui/GUIUtility.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Quaternion.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Texture2D.h"
@@ -333,13 +338,29 @@ class Panel : public MonoBehaviour {
   }
 };
 
-TEST_F(GUITest, PlayerDrawsOnGUIOverTheSceneOncePerEvent) {
-  Screen::SetResolution(160, 120, false);
+// A 160 x 120 screen that a camera clears to black, and its screenshot.
+struct BlackScreen {
+  BlackScreen() {
+    Screen::SetResolution(160, 120, false);
+    auto cam = GameObject::Create("cam")->AddComponent<Camera>();
+    cam->SetClearFlags(CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor(Color(0, 0, 0, 1));
+  }
+  bool Capture() {
+    shot = ScreenCapture::CaptureScreenshotAsTexture();
+    return shot != nullptr;
+  }
+  // y down from the top.
+  Color32 At(int x, int y) const { return Color32(shot->GetPixel(x, 119 - y)); }
+
   ManualClock clock;
-  Player player(clock);
-  auto cam = GameObject::Create("cam")->AddComponent<Camera>();
-  cam->SetClearFlags(CameraClearFlags::SolidColor);
-  cam->SetBackgroundColor(Color(0, 0, 0, 1));
+  Player player{clock};
+  std::shared_ptr<Texture2D> shot;
+};
+
+TEST_F(GUITest, PlayerDrawsOnGUIOverTheSceneOncePerEvent) {
+  BlackScreen screen;
+  auto& player = screen.player;
   auto panel = GameObject::Create("panel")->AddComponent<Panel>();
   panel->big = *GUISkin::Builtin()->label;
   panel->big.fontSize = 28;
@@ -348,9 +369,8 @@ TEST_F(GUITest, PlayerDrawsOnGUIOverTheSceneOncePerEvent) {
   player.Step();
   EXPECT_EQ(panel->seen, (std::vector<EventType>{EventType::Layout, EventType::MouseDown, EventType::Layout,
                                                  EventType::MouseUp, EventType::Layout, EventType::Repaint}));
-  auto shot = ScreenCapture::CaptureScreenshotAsTexture();
-  ASSERT_NE(shot, nullptr);
-  auto at = [&](int x, int y) { return Color32(shot->GetPixel(x, 119 - y)); };
+  ASSERT_TRUE(screen.Capture());
+  auto at = [&](int x, int y) { return screen.At(x, y); };
   EXPECT_EQ(at(3, 3), Color32(0, 0, 0, 255));    // the scene
   EXPECT_NEAR(at(10, 60).r, 89, 2);              // the window's edge (0.35 grey)
   EXPECT_NEAR(at(15, 80).r, 26, 3);              // its fill, 0.12 at 0.86 over black
@@ -363,6 +383,130 @@ TEST_F(GUITest, PlayerDrawsOnGUIOverTheSceneOncePerEvent) {
   EXPECT_GT(bright, 150);      // the label's glyphs
   EXPECT_GT(titleBright, 20);  // the title
   for (int x = 130; x < 160; ++x) EXPECT_EQ(at(x, 50), Color32(0, 0, 0, 255));
+}
+
+TEST_F(GUITest, TheGUIMatrixMovesDrawingAndHitsAndIsResetForEachOnGUI) {
+  // Twice the size, then 30 points to the right: the button shows at (50, 20, 100, 40).
+  const Matrix4x4 m = Matrix4x4::TRS({30, 0, 0}, Quaternion::identity(), {2, 2, 1});
+  int scaled = 0, plain = 0;
+  Vector2 mouseSeen;
+  std::vector<GUIFrame::Client> clients{
+      {1, [&] {
+         GUI::SetMatrix(m);
+         if (Event::current()->type == EventType::MouseDown) mouseSeen = Event::current()->mousePosition;
+         scaled += GUI::Button({10, 10, 50, 20}, GUIContent("x2"));
+         GUI::SetMatrix(Matrix4x4::Scale({0, 1, 1}));  // no inverse: ignored
+         EXPECT_EQ(GUI::matrix(), m);
+       }},
+      {2, [&] {
+         EXPECT_TRUE(GUI::matrix().isIdentity());  // each OnGUI starts without one
+         plain += GUI::Button({300, 200, 50, 20}, GUIContent("x1"));
+       }},
+  };
+  GUIFrame::Run(clients);
+  auto shown = [](const std::string& text) {
+    for (const auto& r : Records("Button"))
+      if (r.text == text) return r.rect;
+    return Rect{};
+  };
+  EXPECT_EQ(shown("x2"), Rect(50, 20, 100, 40));
+  EXPECT_EQ(shown("x1"), Rect(300, 200, 50, 20));
+  int throughM = 0, plainQuads = 0;
+  const auto& list = GUIDrawList::Current();
+  for (const GUIQuad& q : list.quads()) {
+    if (q.matrix < 0) ++plainQuads;
+    else if (list.matrices()[static_cast<size_t>(q.matrix)] == m) ++throughM;
+  }
+  EXPECT_GT(throughM, 0);
+  EXPECT_GT(plainQuads, 0);
+
+  GUIEventQueue::Click({20, 15});  // inside the rectangle as written, not as shown
+  GUIFrame::Run(clients);
+  EXPECT_EQ(scaled, 0);
+  GUIEventQueue::Click({140, 55});
+  GUIFrame::Run(clients);
+  EXPECT_EQ(scaled, 1);
+  EXPECT_EQ(mouseSeen, Vector2(55, 27.5f));  // the click in the button's own points
+  GUIEventQueue::Click({320, 210});
+  GUIFrame::Run(clients);
+  EXPECT_EQ(plain, 1);
+}
+
+TEST_F(GUITest, ATextFieldScrollsItsTextToKeepTheCursorInsideTheBox) {
+  const Rect box{10, 10, 60, 22};  // 54 wide inside the padding of 3
+  std::string text;
+  auto ui = [&] { text = GUI::TextField(box, text); };
+  // The cursor: the one plain quad one point wide; the glyphs: textured quads.
+  auto caretX = [] {
+    for (const GUIQuad& q : GUIDrawList::Current().quads())
+      if (q.texture < 0 && q.x1 - q.x0 == 1) return q.x0;
+    return -1.0f;
+  };
+  auto glyphSpan = [] {
+    const auto& list = GUIDrawList::Current();
+    const std::shared_ptr<Texture> atlas = GUI::skin()->textField->ResolvedFont()->texture();
+    float lo = 1e9f, hi = -1e9f;
+    for (const GUIQuad& q : list.quads())
+      if (q.texture >= 0 && list.textures()[static_cast<size_t>(q.texture)] == atlas)
+        lo = std::min(lo, q.x0), hi = std::max(hi, q.x1);
+    return std::pair{lo, hi};
+  };
+  GUIEventQueue::Click({20, 20});
+  Frame(ui);
+  for (int i = 0; i < 4; ++i) {
+    GUIEventQueue::Type("abcdefghij");
+    Frame(ui);
+    ASSERT_EQ(text.size(), 10u * (i + 1));
+    const float x = caretX();
+    EXPECT_GE(x, 13) << i;
+    EXPECT_LE(x + 1, 67) << i;
+  }
+  // The end is shown: the caret at the right edge, the start cut off on the left.
+  EXPECT_NEAR(caretX(), 66, 1);
+  auto [lo, hi] = glyphSpan();
+  EXPECT_GE(lo, 13);
+  EXPECT_LE(hi, 67);
+  EXPECT_GT(GUI::skin()->textField->CalcSize(GUIContent(text)).x, 200);  // far wider than the box
+
+  GUIEventQueue::KeyDown(keys::Home);
+  Frame(ui);
+  EXPECT_NEAR(caretX(), 13, 1);
+  // Back at the start the text sits where the style puts it: its first glyph at the left edge.
+  EXPECT_LT(glyphSpan().first, 16);
+  // A click places the cursor in the text as it is shown.
+  GUIEventQueue::KeyDown(keys::End);
+  Frame(ui);
+  GUIEventQueue::Click({14, 20});
+  GUIEventQueue::KeyDown(keys::Delete);
+  Frame(ui);
+  EXPECT_EQ(text.size(), 39u);
+  EXPECT_EQ(text.substr(0, 10), "abcdefghij");  // one shown at the box's left went, not the first
+}
+
+class ScaledPatch : public MonoBehaviour {
+ public:
+  std::shared_ptr<Texture2D> white;
+
+ protected:
+  void OnGUI() override {
+    GUI::SetMatrix(Matrix4x4::Scale({2, 2, 1}));
+    GUI::DrawTexture({10, 10, 20, 10}, white);
+  }
+};
+
+TEST_F(GUITest, TheRendererDrawsThroughTheGUIMatrix) {
+  BlackScreen screen;
+  auto patch = GameObject::Create("patch")->AddComponent<ScaledPatch>();
+  patch->white = std::make_shared<Texture2D>(1, 1);
+  patch->white->SetPixel(0, 0, Color::white());
+  patch->white->Apply();
+  screen.player.Step();
+  ASSERT_TRUE(screen.Capture());
+  auto at = [&](int x, int y) { return screen.At(x, y); };
+  EXPECT_EQ(at(50, 35), Color32(255, 255, 255, 255));  // inside (20, 20, 40, 20) as shown
+  EXPECT_EQ(at(58, 22), Color32(255, 255, 255, 255));
+  EXPECT_EQ(at(15, 15), Color32(0, 0, 0, 255));  // inside the rectangle only as written
+  EXPECT_EQ(at(62, 30), Color32(0, 0, 0, 255));
 }
 
 }  // namespace

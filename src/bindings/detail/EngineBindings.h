@@ -35,6 +35,7 @@ void BindDropdownInput(lua::Registrar& registrar);
 void BindGUI(lua::Registrar& registrar);
 void BindEventSystem(lua::Registrar& registrar);
 void BindUiControls(lua::Registrar& registrar);
+void BindScroll(lua::Registrar& registrar);
 void BindCollider(lua::Registrar& registrar);
 void BindBoxCollider(lua::Registrar& registrar);
 void BindSphereCollider(lua::Registrar& registrar);

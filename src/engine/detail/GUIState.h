@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 
 namespace moon::engine {
@@ -21,6 +22,7 @@ struct GUIState {
   bool changed = false;
   int depth = 0;
   std::shared_ptr<GUISkin> skin;
+  Matrix4x4 matrix = Matrix4x4::identity();
 
   int nextControlId = 1;
   int hotControl = 0;
@@ -28,6 +30,8 @@ struct GUIState {
   // The text field being edited and its cursor (a UTF-8 byte offset).
   int editControl = 0;
   size_t cursor = 0;
+  // How far its text is moved back so that the cursor stays in the box.
+  Vector2 editScroll;
   // Where in the thumb a slider drag holds it.
   float dragOffset = 0.0f;
   // Origin moves of the open groups, undone on the mouse position as they close.

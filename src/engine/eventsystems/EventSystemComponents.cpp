@@ -5,6 +5,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 
@@ -62,6 +64,37 @@ std::vector<ComponentDeclaration> EventSystemComponentDeclarations() {
   sliderFields.push_back(Field<Slider>("m_WholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers));
   sliderFields.push_back(Field<Slider>("m_Value", &Slider::value, &Slider::SetValueWithoutNotify));
   out.push_back({&core::TypeOf<Slider>(), &ComponentFactory::Attached<Slider>, std::move(sliderFields)});
+  auto scrollbarFields = selectableFields();
+  scrollbarFields.push_back(Field<Scrollbar>("m_HandleRect", &Scrollbar::handleRect, &Scrollbar::SetHandleRect));
+  scrollbarFields.push_back(Field<Scrollbar>("m_Direction", &Scrollbar::direction, &Scrollbar::SetDirection));
+  scrollbarFields.push_back(Field<Scrollbar>("m_Value", &Scrollbar::value, &Scrollbar::SetValueWithoutNotify));
+  scrollbarFields.push_back(Field<Scrollbar>("m_Size", &Scrollbar::size, &Scrollbar::SetSize));
+  scrollbarFields.push_back(Field<Scrollbar>("m_NumberOfSteps", &Scrollbar::numberOfSteps, &Scrollbar::SetNumberOfSteps));
+  out.push_back({&core::TypeOf<Scrollbar>(), &ComponentFactory::Attached<Scrollbar>, std::move(scrollbarFields)});
+  using SR = ScrollRect;
+  out.push_back({&core::TypeOf<SR>(),
+                 &ComponentFactory::Attached<SR>,
+                 {
+                     Field<SR>("m_Content", &SR::content, &SR::SetContent),
+                     Field<SR>("m_Horizontal", &SR::horizontal, &SR::SetHorizontal),
+                     Field<SR>("m_Vertical", &SR::vertical, &SR::SetVertical),
+                     Field<SR>("m_MovementType", &SR::movementType, &SR::SetMovementType),
+                     Field<SR>("m_Elasticity", &SR::elasticity, &SR::SetElasticity),
+                     Field<SR>("m_Inertia", &SR::inertia, &SR::SetInertia),
+                     Field<SR>("m_DecelerationRate", &SR::decelerationRate, &SR::SetDecelerationRate),
+                     Field<SR>("m_ScrollSensitivity", &SR::scrollSensitivity, &SR::SetScrollSensitivity),
+                     Field<SR>("m_Viewport", &SR::viewport, &SR::SetViewport),
+                     Field<SR>("m_HorizontalScrollbar", &SR::horizontalScrollbar, &SR::SetHorizontalScrollbar),
+                     Field<SR>("m_VerticalScrollbar", &SR::verticalScrollbar, &SR::SetVerticalScrollbar),
+                     Field<SR>("m_HorizontalScrollbarVisibility", &SR::horizontalScrollbarVisibility,
+                               &SR::SetHorizontalScrollbarVisibility),
+                     Field<SR>("m_VerticalScrollbarVisibility", &SR::verticalScrollbarVisibility,
+                               &SR::SetVerticalScrollbarVisibility),
+                     Field<SR>("m_HorizontalScrollbarSpacing", &SR::horizontalScrollbarSpacing,
+                               &SR::SetHorizontalScrollbarSpacing),
+                     Field<SR>("m_VerticalScrollbarSpacing", &SR::verticalScrollbarSpacing,
+                               &SR::SetVerticalScrollbarSpacing),
+                 }});
   out.push_back({&core::TypeOf<ToggleGroup>(),
                  &ComponentFactory::Attached<ToggleGroup>,
                  {Field<ToggleGroup>("m_AllowSwitchOff", &ToggleGroup::allowSwitchOff, &ToggleGroup::SetAllowSwitchOff)}});

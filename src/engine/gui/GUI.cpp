@@ -11,6 +11,7 @@
 #include "engine/gui/GUILayoutUtility.h"
 #include "engine/gui/GUISkin.h"
 #include "engine/gui/GUIUtility.h"
+#include "engine/log/Debug.h"
 #include "engine/render/Texture.h"
 #include "engine/text/Font.h"
 
@@ -104,12 +105,35 @@ const std::shared_ptr<GUISkin>& GUI::skin() {
 
 void GUI::SetSkin(std::shared_ptr<GUISkin> skin) { S().skin = skin ? std::move(skin) : GUISkin::Builtin(); }
 
+const Matrix4x4& GUI::matrix() { return S().matrix; }
+
+void GUI::SetMatrix(const Matrix4x4& m) {
+  const Matrix4x4 inverse = m.inverse();
+  if (inverse == Matrix4x4::zero()) {
+    Debug::LogError("GUI.matrix needs an invertible matrix; this one is ignored");
+    return;
+  }
+  GUIState& s = S();
+  auto& list = GUIDrawList::Current();
+  if (Event* e = Event::current()) {
+    // From local through the old matrix to the screen, and back through the new one.
+    const Vector2 o = list.origin();
+    const Vector2 local = e->mousePosition + o;
+    const Vector3 screen = s.matrix.MultiplyPoint3x4({local.x, local.y, 0});
+    e->mousePosition = Vector2(inverse.MultiplyPoint3x4(screen)) - o;
+  }
+  s.matrix = m;
+  list.SetMatrix(m);
+}
+
 void GUI::ResetState() {
   GUIState& s = S();
   s.color = s.backgroundColor = s.contentColor = Color::white();
   s.enabled = true;
   s.changed = false;
   s.skin = GUISkin::Builtin();
+  s.matrix = Matrix4x4::identity();
+  GUIDrawList::Current().SetMatrix(s.matrix);
 }
 
 int GUIUtility::GetControlID(FocusType) { return S().nextControlId++; }
@@ -117,8 +141,13 @@ int GUIUtility::hotControl() { return S().hotControl; }
 void GUIUtility::SetHotControl(int id) { S().hotControl = id; }
 int GUIUtility::keyboardControl() { return S().keyboardControl; }
 void GUIUtility::SetKeyboardControl(int id) { S().keyboardControl = id; }
-Vector2 GUIUtility::GUIToScreenPoint(Vector2 p) { return p + GUIDrawList::Current().origin(); }
-Vector2 GUIUtility::ScreenToGUIPoint(Vector2 p) { return p - GUIDrawList::Current().origin(); }
+Vector2 GUIUtility::GUIToScreenPoint(Vector2 p) {
+  auto& list = GUIDrawList::Current();
+  return list.ToScreen(p + list.origin());
+}
+Vector2 GUIUtility::ScreenToGUIPoint(Vector2 p) {
+  return Vector2(S().matrix.inverse().MultiplyPoint3x4({p.x, p.y, 0})) - GUIDrawList::Current().origin();
+}
 
 // --- plain controls --------------------------------------------------------
 
@@ -233,6 +262,34 @@ bool GUI::Toggle(const Rect& r, bool value, const GUIContent& c) { return Toggle
 
 // --- text editing ----------------------------------------------------------
 
+namespace {
+
+// The text's shift (from where the style puts it) that shows the cursor:
+// the last one when the cursor is still in view, else the least move that
+// brings it to the nearer edge; never more than the text needs to fill the
+// box, so a text that fits is not moved.
+Vector2 CaretScroll(const GUIStyle& style, const Rect& r, const GUIContent& content, size_t cursor, Vector2 scroll) {
+  const Rect inner = style.padding->Remove(r);
+  const Vector2 caret = style.GetCursorPixelPosition(r, content, cursor);
+  const Vector2 start = style.GetCursorPixelPosition(r, content, 0);
+  const float line = style.lineHeight();
+  const Vector2 extent{style.CalcSize(content).x - static_cast<float>(style.padding->horizontal()),
+                       style.CalcHeight(content, r.width) - static_cast<float>(style.padding->vertical())};
+  // Per axis: the cursor's span, the text's start and end, the box.
+  const float caretLo[2] = {caret.x, caret.y}, caretHi[2] = {caret.x + 1, caret.y + line};
+  const float textLo[2] = {start.x, start.y}, textHi[2] = {start.x + extent.x + 1, start.y + std::max(extent.y, line)};
+  const float boxLo[2] = {inner.x, inner.y}, boxHi[2] = {inner.xMax(), inner.yMax()};
+  float out[2] = {scroll.x, scroll.y};
+  for (int a = 0; a < 2; ++a) {
+    if (caretHi[a] - out[a] > boxHi[a]) out[a] = caretHi[a] - boxHi[a];
+    if (caretLo[a] - out[a] < boxLo[a]) out[a] = caretLo[a] - boxLo[a];
+    out[a] = std::clamp(out[a], std::min(0.0f, textLo[a] - boxLo[a]), std::max(0.0f, textHi[a] - boxHi[a]));
+  }
+  return {out[0], out[1]};
+}
+
+}  // namespace
+
 std::string GUI::DoTextField(const Rect& r, int id, const std::string& text, int maxLength, const GUIStyle& style,
                              bool multiline) {
   Event* e = Event::current();
@@ -248,6 +305,7 @@ std::string GUI::DoTextField(const Rect& r, int id, const std::string& text, int
   if (focused && s.editControl != id) {
     s.editControl = id;
     s.cursor = value.size();
+    s.editScroll = {};
   }
   if (s.cursor > value.size()) s.cursor = value.size();
   while (s.cursor > 0 && s.cursor < value.size() && (static_cast<uint8_t>(value[s.cursor]) & 0xC0) == 0x80) --s.cursor;
@@ -256,10 +314,11 @@ std::string GUI::DoTextField(const Rect& r, int id, const std::string& text, int
   switch (e->type) {
     case EventType::MouseDown:
       if (inside && s.enabled && e->button == 0) {
+        if (s.editControl != id) s.editScroll = {};
         s.keyboardControl = id;
         s.hotControl = id;
         s.editControl = id;
-        s.cursor = style.GetCursorStringIndex(r, content, e->mousePosition);
+        s.cursor = style.GetCursorStringIndex(r, content, e->mousePosition + s.editScroll);
         e->Use();
       } else if (focused && !inside) {
         s.keyboardControl = 0;  // a press elsewhere takes the focus away
@@ -315,13 +374,23 @@ std::string GUI::DoTextField(const Rect& r, int id, const std::string& text, int
     }
     case EventType::Repaint: {
       bool hover = inside && s.enabled && (s.hotControl == 0 || s.hotControl == id);
-      style.Draw(r, content, hover, s.hotControl == id, false, focused);
-      if (focused) {
-        Vector2 p = style.GetCursorPixelPosition(r, content, s.cursor);
+      auto& list = GUIDrawList::Current();
+      if (!focused) {
+        style.Draw(r, content, hover, s.hotControl == id, false, focused);
+      } else {
+        s.editScroll = CaretScroll(style, r, content, s.cursor, s.editScroll);
+        style.DrawBackground(r, hover, s.hotControl == id, false, focused);
+        // The moved text and the cursor stay inside the box.
+        list.PushClip(style.padding->Remove(r), false);
+        style.DrawContent(r, content, hover, s.hotControl == id, false, focused, s.editScroll);
+        const Rect inner = style.padding->Remove(r);
+        Vector2 p = style.GetCursorPixelPosition(r, content, s.cursor) - s.editScroll;
+        // On whole points, and never rounded out of the box.
+        p.x = std::clamp(std::round(p.x), inner.x, std::max(inner.x, inner.xMax() - 1.0f));
         Color c = skin()->cursorColor;
         c.a *= color().a;
-        GUIDrawList::Current().AddQuad({std::round(p.x), p.y, 1.0f, style.lineHeight()}, {0, 0, 1, 1}, Color32(c),
-                                       nullptr);
+        list.AddQuad({p.x, p.y, 1.0f, style.lineHeight()}, {0, 0, 1, 1}, Color32(c), nullptr);
+        list.PopClip();
       }
       Record(multiline ? "TextArea" : "TextField", r, value, id);
       break;

@@ -13,6 +13,7 @@
 #include "engine/gui/GUIContent.h"
 #include "engine/gui/GUIStyle.h"
 #include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
 
@@ -46,6 +47,12 @@ class GUI {
   // sets the built-in one.
   static const std::shared_ptr<GUISkin>& skin();
   static void SetSkin(std::shared_ptr<GUISkin> skin);
+  // Takes GUI points to the screen for what is drawn from now on; the
+  // current event's mouse position is expressed afresh through its inverse,
+  // so controls are hit where they are shown. Identity at the start of
+  // every OnGUI. A matrix without an inverse is refused (logged).
+  static const Matrix4x4& matrix();
+  static void SetMatrix(const Matrix4x4& m);
 
   static void Label(const Rect& position, const GUIContent& content, const GUIStyle& style);
   static void Label(const Rect& position, const std::string& text);

@@ -30,7 +30,36 @@ void GUIDrawList::Clear() {
   textures_.clear();
   records_.clear();
   clips_.clear();
+  matrices_.clear();
+  matrix_ = -1;
   raised_ = false;
+}
+
+void GUIDrawList::SetMatrix(const Matrix4x4& m) {
+  if (m.isIdentity()) {
+    matrix_ = -1;
+    return;
+  }
+  if (matrix_ >= 0 && matrices_[static_cast<size_t>(matrix_)] == m) return;
+  matrices_.push_back(m);
+  matrix_ = static_cast<int>(matrices_.size() - 1);
+}
+
+Vector2 GUIDrawList::ToScreen(Vector2 p) const {
+  if (matrix_ < 0) return p;
+  return Vector2(matrices_[static_cast<size_t>(matrix_)].MultiplyPoint3x4({p.x, p.y, 0}));
+}
+
+Rect GUIDrawList::ToScreen(const Rect& r) const {
+  if (matrix_ < 0) return r;
+  const Vector2 corners[4] = {ToScreen(r.position()), ToScreen({r.xMax(), r.y}), ToScreen({r.xMax(), r.yMax()}),
+                              ToScreen({r.x, r.yMax()})};
+  Vector2 lo = corners[0], hi = corners[0];
+  for (const Vector2& c : corners) {
+    lo = {std::min(lo.x, c.x), std::min(lo.y, c.y)};
+    hi = {std::max(hi.x, c.x), std::max(hi.y, c.y)};
+  }
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
 Rect GUIDrawList::clip() const { return clips_.empty() ? Rect{-kHuge, -kHuge, 2 * kHuge, 2 * kHuge} : clips_.back().screen; }
@@ -59,7 +88,7 @@ void GUIDrawList::AddQuad(const Rect& rect, const Rect& uv, Color32 color, const
   // Texture v grows upwards while screen y grows downwards.
   auto u = [&](float x) { return uv.x + (x - x0) / (x1 - x0) * uv.width; };
   auto v = [&](float y) { return uv.yMax() - (y - y0) / (y1 - y0) * uv.height; };
-  GUIQuad q{cx0, cy0, cx1, cy1, u(cx0), v(cy0), u(cx1), v(cy1), color, TextureIndex(texture)};
+  GUIQuad q{cx0, cy0, cx1, cy1, u(cx0), v(cy0), u(cx1), v(cy1), color, TextureIndex(texture), matrix_};
   (raised_ ? raisedQuads_ : quads_).push_back(q);
 }
 

@@ -56,6 +56,8 @@ void RunPass(const GUIFrame::Client& client, const std::shared_ptr<Event>& event
   s.nextControlId = IdBase(client.key);
   s.groupShifts.clear();
   GUILayoutUtility::BeginPass(client.key, e.type == EventType::Layout);
+  // The next client sees the event as it came, whatever matrix this one set.
+  const Vector2 mouse = e.mousePosition;
   try {
     client.onGUI();
   } catch (...) {
@@ -68,6 +70,7 @@ void RunPass(const GUIFrame::Client& client, const std::shared_ptr<Event>& event
     list.PopClip();
   }
   while (list.clipDepth() > 0) list.PopClip();
+  e.mousePosition = mouse;
   list.SetRaised(false);
   GUILayoutUtility::EndPass();
   F().depths[client.key] = s.depth;
@@ -193,13 +196,15 @@ void GUIFrame::Render() {
     DrawCall call;
     call.mesh = &mesh;
     call.material = material.get();
-    call.model = Matrix4x4::identity();
+    const int m = quads[begin].matrix;
+    call.model = m < 0 ? Matrix4x4::identity() : list.matrices()[static_cast<size_t>(m)];
     device->Draw(call);
   };
   for (const auto* quads : {&list.quads(), &list.raisedQuads()}) {
     size_t start = 0;
     for (size_t i = 1; i <= quads->size(); ++i)
-      if (i == quads->size() || (*quads)[i].texture != (*quads)[start].texture) {
+      if (i == quads->size() || (*quads)[i].texture != (*quads)[start].texture ||
+          (*quads)[i].matrix != (*quads)[start].matrix) {
         drawRun(*quads, start, i);
         start = i;
       }

@@ -233,7 +233,7 @@ void GUIStyle::DrawBackground(const Rect& position, bool isHover, bool isActive,
 }
 
 void GUIStyle::DrawContent(const Rect& position, const GUIContent& content, bool isHover, bool isActive, bool on,
-                           bool hasKeyboardFocus) const {
+                           bool hasKeyboardFocus, Vector2 scroll) const {
   auto& list = GUIDrawList::Current();
   Color tint = Tint();
   const GUIStyleState& state = StateFor(isHover, isActive, on, hasKeyboardFocus);
@@ -270,6 +270,8 @@ void GUIStyle::DrawContent(const Rect& position, const GUIContent& content, bool
                  tint.a * GUI::contentColor().a);
   bool clip = clipping == TextClipping::Clip;
   if (clip) list.PushClip(textRect, false);
+  textRect.x -= scroll.x;
+  textRect.y -= scroll.y;
   const auto& v = gen.verts();
   for (size_t q = 0; q + 3 < v.size(); q += 4) {
     const UIVertex& tl = v[q];

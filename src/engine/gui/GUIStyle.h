@@ -146,8 +146,10 @@ class GUIStyle final : public core::Object {
   // The two halves of Draw: the state's background (nine-sliced over
   // `position` grown by `overflow`) and the image and text inside the padding.
   void DrawBackground(const Rect& position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus) const;
+  // `scroll` moves the text back by that much within the same clip (text
+  // fields keep their caret in view this way).
   void DrawContent(const Rect& position, const GUIContent& content, bool isHover, bool isActive, bool on,
-                   bool hasKeyboardFocus) const;
+                   bool hasKeyboardFocus, Vector2 scroll = {}) const;
   // Where character `index` (UTF-8 byte offset) of `content` sits when drawn
   // in `position`, and the nearest character boundary to a point.
   Vector2 GetCursorPixelPosition(const Rect& position, const GUIContent& content, size_t index) const;

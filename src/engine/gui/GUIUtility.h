@@ -25,7 +25,8 @@ class GUIUtility {
   static int keyboardControl();
   static void SetKeyboardControl(int id);
 
-  // Between local GUI points (the current group's) and screen GUI points.
+  // Between local GUI points (the current group's) and screen points,
+  // through GUI.matrix.
   static Vector2 GUIToScreenPoint(Vector2 p);
   static Vector2 ScreenToGUIPoint(Vector2 p);
 };

@@ -1,5 +1,6 @@
 #include "engine/math/Mathf.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -67,6 +68,27 @@ float Mathf::PerlinNoise(float x, float y) {
   const float top = LerpUnclamped(Gradient(p[a + 1], dx, dy - 1.0f), Gradient(p[b + 1], dx - 1.0f, dy - 1.0f), u);
   // The raw value lies in about [-1, 1].
   return Clamp01(0.5f + 0.5f * LerpUnclamped(bottom, top, v));
+}
+
+float Mathf::SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
+                       float deltaTime) {
+  smoothTime = std::max(0.0001f, smoothTime);
+  const float omega = 2.0f / smoothTime;
+  const float x = omega * deltaTime;
+  // A close fit of exp(-x) that stays stable for large steps.
+  const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+  const float maxChange = maxSpeed * smoothTime;
+  const float change = std::clamp(current - target, -maxChange, maxChange);
+  const float goal = target;
+  target = current - change;
+  const float temp = (currentVelocity + omega * change) * deltaTime;
+  currentVelocity = (currentVelocity - omega * temp) * decay;
+  float output = target + (change + temp) * decay;
+  if ((goal - current > 0.0f) == (output > goal)) {
+    output = goal;
+    currentVelocity = 0.0f;
+  }
+  return output;
 }
 
 }  // namespace moon::engine

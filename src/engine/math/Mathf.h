@@ -59,6 +59,12 @@ struct Mathf {
   static int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
   static int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
 
+  // Moves towards `target` like a critically damped spring reaching it in
+  // about `smoothTime`, carrying `currentVelocity` from call to call; never
+  // overshoots, and moves at most `maxSpeed` per second.
+  static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
+                          float deltaTime);
+
   // Two-dimensional gradient noise, smooth and repeatable: the same point
   // always gives the same value, roughly in [0, 1] (clamped to it), and
   // integer lattice points give 0.5.
