@@ -9,6 +9,9 @@
 
 #include "UiSceneFixture.h"
 #include "engine/input/InputFeed.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
@@ -247,6 +250,34 @@ TEST_F(UiInputFieldTest, AClickInAFocusedFieldPlacesTheCaret) {
   Click({56, 115});
   EXPECT_EQ(field->caretPosition(), 0);
   EXPECT_EQ(field->selectionAnchorPosition(), 0);
+}
+
+// The same click on a camera canvas: the pointer goes through the canvas's camera.
+TEST_F(UiInputFieldTest, AClickPlacesTheCaretOnACameraCanvas) {
+  canvas->gameObject()->SetActive(false);
+  auto camObject = GameObject::Create("ui camera");
+  camObject->transformRef().SetLocalPosition({3, -2, -10});
+  auto cam = camObject->AddComponent<Camera>();
+  auto canvasGo = GameObject::Create("camera canvas");
+  auto cameraCanvas = canvasGo->AddComponent<Canvas>();
+  canvasGo->AddComponent<GraphicRaycaster>();
+  cameraCanvas->SetRenderMode(RenderMode::ScreenSpaceCamera);
+  cameraCanvas->SetWorldCamera(cam);
+  cameraCanvas->SetPlaneDistance(7);
+  auto go = Place("field", cameraCanvas->transform(), {0, 0}, {0, 0}, {0, 0}, {50, 100}, {200, 30});
+  go->AddComponent<Image>();
+  auto text = Place("Text", go->transform(), {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-10, -6})->AddComponent<Text>();
+  text->SetRaycastTarget(false);
+  auto onCamera = go->AddComponent<InputField>();
+  onCamera->SetTextComponent(text);
+  onCamera->SetText("abcdef");
+  Frame();
+  Click({150, 115});
+  ASSERT_TRUE(onCamera->isFocused());
+  Click({56, 115});
+  EXPECT_EQ(onCamera->caretPosition(), 0);
+  Click({250, 115});
+  EXPECT_EQ(onCamera->caretPosition(), 6);
 }
 
 TEST_F(UiInputFieldTest, ACopyKeepsItsSettingsAndText) {

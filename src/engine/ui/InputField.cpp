@@ -10,6 +10,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/time/Time.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Text.h"
 
 namespace moon::engine {
@@ -418,9 +419,12 @@ void InputField::OnPointerDown(PointerEventData& eventData) {
   Selectable::OnPointerDown(eventData);
   // A first click focuses (and may select everything); later ones place the caret.
   if (hadFocus) {
-    const Vector3 local =
-        text->rectTransformRaw()->InverseTransformPoint({eventData.position.x, eventData.position.y, 0});
-    caret_ = anchor_ = drawStart_ + IndexAtLocal({local.x, local.y});
+    // Through the pressing camera, so camera and world canvases place it too.
+    Vector2 local;
+    if (RectTransformUtility::ScreenPointToLocalPointInRectangle(*text->rectTransformRaw(), eventData.position,
+                                                                 eventData.pressEventCamera(), local)) {
+      caret_ = anchor_ = drawStart_ + IndexAtLocal(local);
+    }
     RestartBlink();
   }
   UpdateLabel();
