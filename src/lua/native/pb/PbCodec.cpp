@@ -563,47 +563,16 @@ int PackedCount(const Reader& run, const FD* field) {
 // field's elements together. Only sizes the list: input it cannot step over
 // ends the count, and reading it raises the error.
 int RunLength(Reader in, std::uint32_t tag) {
+  // A group is not stepped over: nested groups would be walked once per level.
+  if ((tag & 7) == kStartGroup) return 1;
   int count = 0;
-  while (++count < kMaxPresized) {
-    switch (tag & 7) {
-      case kVarint:
-        while (in.p < in.end && (*in.p & 0x80)) ++in.p;
-        if (in.p >= in.end) return count;
-        ++in.p;
-        break;
-      case kFixed64:
-      case kFixed32: {
-        const std::ptrdiff_t size = (tag & 7) == kFixed64 ? 8 : 4;
-        if (in.end - in.p < size) return count;
-        in.p += size;
-        break;
-      }
-      case kDelimited: {
-        std::uint64_t length = 0;
-        int shift = 0;
-        while (in.p < in.end && shift < 64) {
-          const std::uint8_t byte = *in.p++;
-          length |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-          shift += 7;
-          if ((byte & 0x80) == 0) break;
-        }
-        if (length > static_cast<std::uint64_t>(in.end - in.p)) return count;
-        in.p += length;
-        break;
-      }
-      default: return count;
+  try {
+    while (++count < kMaxPresized) {
+      in.Skip(static_cast<int>(tag & 7), static_cast<int>(tag >> 3), 0);
+      // The next tag must be this one again, in the same bytes.
+      if (in.AtEnd() || in.Tag() != tag) return count;
     }
-    // The next tag must be this one again, in the same bytes.
-    const std::uint8_t* next = in.p;
-    std::uint32_t seen = 0;
-    for (int i = 0; i < 5 && next < in.end; ++i) {
-      const std::uint8_t byte = *next++;
-      seen |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
-      if ((byte & 0x80) == 0) break;
-      if (i == 4) return count;
-    }
-    if (seen != tag) return count;
-    in.p = next;
+  } catch (const CodecError&) {
   }
   return count;
 }
