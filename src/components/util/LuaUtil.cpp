@@ -1,13 +1,13 @@
 #include "components/util/LuaUtil.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <set>
 
 #include "core/Assembly.h"
 #include "core/Exception.h"
+#include "core/Md5.h"
 #include "core/TextEncoding.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
@@ -17,7 +17,6 @@
 #include "platform/ios/LocalNotifications.h"
 #include "platform/plugin/RuntimePlatform.h"
 #include "resources/LuaAssetBridge.h"
-#include "resources/ResourceUpdateManager.h"
 #include "sdk/AlipayOrderBridge.h"
 #include "sdk/PlatformPluginBridge.h"
 #include "sdk/SdkFacade.h"
@@ -224,10 +223,7 @@ std::shared_ptr<core::Array<std::uint8_t>> LuaUtil::Utf8Bytes(std::string_view t
 }
 
 std::string LuaUtil::Md5OfString(std::string_view text) {
-  std::string hex = res::ResourceUpdateManager::Md5Hex(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return hex;
+  return core::Md5::ToHex(core::Md5::Hash({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
 }
 
 engine::Color LuaUtil::ColorFromBytes(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
@@ -321,11 +317,10 @@ void LuaUtil::SetShaderKeyword(engine::GameObject& object, const std::string& ke
   for (const auto& renderer : object.GetComponentsInChildren<engine::Renderer>(true)) {
     for (const auto& material : renderer->materials()) {
       if (!material) continue;
-      std::vector<std::string> keywords = material->shaderKeywords();
-      const auto found = std::find(keywords.begin(), keywords.end(), keyword);
-      if (enable && found == keywords.end()) keywords.push_back(keyword);
-      else if (!enable && found != keywords.end()) keywords.erase(found);
-      material->SetShaderKeywords(std::move(keywords));
+      if (enable)
+        material->EnableKeyword(keyword);
+      else
+        material->DisableKeyword(keyword);
     }
   }
 }
