@@ -132,11 +132,11 @@ engine::Routine ImageCacheUtil::Fetch(std::string key, std::string url,
   const std::filesystem::path file = CacheFile(url);
   std::optional<std::vector<uint8_t>> bytes = ReadCached(file);
   // A kept file that no longer decodes is fetched again.
-  if (bytes && !Decode(*bytes)) bytes.reset();
-  if (!bytes) {
+  std::shared_ptr<Texture2D> texture = bytes ? Decode(*bytes) : nullptr;
+  if (!texture) {
     auto download = std::make_shared<engine::WWW>(url);
     co_yield download;
-    if (download->error() || !Decode(download->bytes())) {
+    if (download->error() || !(texture = Decode(download->bytes()))) {
       callback->Invoke(nullptr);
       co_return;
     }
@@ -152,7 +152,7 @@ engine::Routine ImageCacheUtil::Fetch(std::string key, std::string url,
   }
   if (textures_.count(key) == 0) {
     if (static_cast<int>(textures_.size()) >= kMaxEntries) ClearCache();
-    textures_[key] = Decode(*bytes);
+    textures_[key] = std::move(texture);
   }
   callback->Invoke(Decode(*bytes));
 }
