@@ -24,6 +24,8 @@ struct SlotData {
   Bounds bounds;
   UvScaleOffset uvTransform;
   std::vector<int> boneMap;
+  // Read once: the mesh builds the list anew on every call.
+  std::vector<int> triangles;
 };
 
 // [start, start + count) must lie inside a span of `size`, as an array copy
@@ -128,13 +130,13 @@ PartCombineResult CharacterPartCombiner::Combine(const std::shared_ptr<PartSet>&
     const auto& part = parts->skinnedSlots[static_cast<std::size_t>(k)];
     if (core::IsNull(part.get())) continue;
     slots[static_cast<std::size_t>(k)] = {part->mesh, part->bounds, RegionTransform(part->atlasRegion, sU, sV),
-                                          part->boneMap};
+                                          part->boneMap, {}};
   }
   for (int k = 0; k < PartSet::kAttachedSlots; ++k) {
     const auto& part = parts->attachedSlots[static_cast<std::size_t>(k)];
     if (core::IsNull(part.get())) continue;
     slots[static_cast<std::size_t>(PartSet::kSkinnedSlots + k)] = {
-        part->mesh, part->bounds, RegionTransform(part->atlasRegion, sU, sV), {part->boneIndex}};
+        part->mesh, part->bounds, RegionTransform(part->atlasRegion, sU, sV), {part->boneIndex}, {}};
   }
 
   // Both boxes start at the zero box, so they always hold the origin.
@@ -142,10 +144,11 @@ PartCombineResult CharacterPartCombiner::Combine(const std::shared_ptr<PartSet>&
   Bounds slotBox;
   std::size_t vertexTotal = 0;
   std::size_t indexTotal = 0;
-  for (const SlotData& slot : slots) {
+  for (SlotData& slot : slots) {
     if (!slot.mesh) continue;
     vertexTotal += static_cast<std::size_t>(slot.mesh->vertexCount());
-    indexTotal += slot.mesh->triangles().size();
+    slot.triangles = slot.mesh->triangles();
+    indexTotal += slot.triangles.size();
     meshBox.Encapsulate(slot.mesh->bounds());
     slotBox.Encapsulate(slot.bounds);
   }
@@ -171,9 +174,8 @@ PartCombineResult CharacterPartCombiner::Combine(const std::shared_ptr<PartSet>&
     CopyChannel(mesh.normals(), normals, o, n, "normals");
     CopyChannel(mesh.tangents(), tangents, o, n, "tangents");
     TransformUvs(mesh.uv(), o, n, uv, slot.uvTransform);
-    const std::vector<int> partIndices = mesh.triangles();
-    const int count = static_cast<int>(partIndices.size());
-    CopyTriangles(partIndices, 0, indices, t, count, o);
+    const int count = static_cast<int>(slot.triangles.size());
+    CopyTriangles(slot.triangles, 0, indices, t, count, o);
     o += n;
     t += count;
   }
