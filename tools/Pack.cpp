@@ -32,11 +32,10 @@
 #include <nlohmann/json.hpp>
 
 #include "PackBundles.h"
+#include "PackOutput.h"
 #include "ServerTree.h"
 #include "app/StringConstants.h"
 #include "core/FileBytes.h"
-#include "core/FileReplace.h"
-#include "core/PathGuard.h"
 #include "core/TextEncoding.h"
 #include "engine/log/Debug.h"
 #include "resources/AesCrypto.h"
@@ -47,6 +46,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using moon::tools::WriteFile;
+using moon::tools::WriteText;
 
 struct PackError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -95,17 +96,6 @@ void CheckScript(const std::string& name, const Bytes& bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (moon::core::TextEncoding::SanitizeUtf8(text) != text)
     throw PackError("script " + name + " is not valid UTF-8 text");
-}
-
-// `name` below OUT; a link already standing in OUT may not carry the write outside.
-void WriteFile(const fs::path& out, const std::string& name, std::span<const std::uint8_t> bytes) {
-  const fs::path target = moon::core::PathGuard::Join(out, name);
-  fs::create_directories(target.parent_path());
-  moon::core::ReplaceFile(target, bytes, ".pack-tmp");
-}
-
-void WriteText(const fs::path& out, const std::string& name, const std::string& text) {
-  WriteFile(out, name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 std::string KeyValueMap(const std::string& key, const std::string& value) {

@@ -10,11 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PackOutput.h"
 #include "ServerTree.h"
 #include "core/FileBytes.h"
-#include "core/FileReplace.h"
 #include "core/Md5.h"
-#include "core/PathGuard.h"
 #include "engine/assets/AssetBundleFormat.h"
 #include "engine/assets/PrefabFormat.h"
 #include "engine/scene/ComponentFactory.h"
@@ -149,16 +148,6 @@ std::int64_t Stamp(const Bytes& body) {
   return stamp;
 }
 
-void Write(const fs::path& out, const std::string& name, std::span<const std::uint8_t> bytes) {
-  const fs::path target = core::PathGuard::Join(out, name);
-  fs::create_directories(target.parent_path());
-  core::ReplaceFile(target, bytes, ".pack-tmp");
-}
-
-void WriteText(const fs::path& out, const std::string& name, const std::string& text) {
-  Write(out, name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-}
-
 void CheckNoCycle(const std::map<std::string, std::vector<std::string>>& deps, const std::string& name,
                   std::vector<std::string>& path) {
   if (std::find(path.begin(), path.end(), name) != path.end()) {
@@ -237,7 +226,7 @@ int PackBundles(const fs::path& srcArg, const fs::path& outArg) {
     if (entries.empty()) Fail("bundle " + name + " holds no file");
     const Bytes image = AssetBundleFormat::Encode(entries);
     const Bytes body = res::Lz4ChunkCompress(image);
-    Write(out, version + Client::kAssetFolder + name + Client::kRemoteSuffix, body);
+    WriteFile(out, version + Client::kAssetFolder + name + Client::kRemoteSuffix, body);
     assets.Add(name, res::ResourceListEntry(name, "", Stamp(body), static_cast<std::int64_t>(body.size()), 0,
                                             std::move(paths), list));
   }
@@ -246,7 +235,7 @@ int PackBundles(const fs::path& srcArg, const fs::path& outArg) {
   // The preparation reads a script list before the asset list; it carries
   // the manifest, so it is never empty.
   const Bytes manifestBody = res::Lz4ChunkCompress(manifestBytes);
-  Write(out, version + kManifestName, manifestBody);
+  WriteFile(out, version + kManifestName, manifestBody);
   res::ResourceListTable scripts;
   scripts.versionText = "1";
   scripts.Add(kManifestName, res::ResourceListEntry(kManifestName, "", Stamp(manifestBody),
