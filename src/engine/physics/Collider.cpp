@@ -194,7 +194,7 @@ void CapsuleCollider::SetDirection(int axis) {
   ShapeChanged();
 }
 
-static std::unique_ptr<btCollisionShape> MakeCapsule(float radius, float height, int axis, const Vector3& scale) {
+std::unique_ptr<btCollisionShape> MakeCapsule(float radius, float height, int axis, const Vector3& scale) {
   float along = std::fabs(axis == 0 ? scale.x : axis == 1 ? scale.y : scale.z);
   float across = axis == 0 ? MaxAbs(scale.y, scale.z) : axis == 1 ? MaxAbs(scale.x, scale.z) : MaxAbs(scale.x, scale.y);
   float r = radius * across;
