@@ -194,13 +194,8 @@ bool Animator::ConditionsHold(const AnimatorTransition& t) const {
 }
 
 void Animator::BeginTransition(int to, float duration, float startTime) {
-  if (next_ >= 0) {
-    // A new transition cuts the running one short.
-    Tell(current_, currentTime_, Callback::Exit);
-    current_ = next_;
-    currentTime_ = nextTime_;
-    next_ = -1;
-  }
+  // A new transition cuts the running one short.
+  if (next_ >= 0) FinishTransition();
   if (duration <= 0.0f) {
     Tell(current_, currentTime_, Callback::Exit);
     current_ = to;
@@ -213,6 +208,13 @@ void Animator::BeginTransition(int to, float duration, float startTime) {
   transitionElapsed_ = 0.0f;
   transitionDuration_ = duration;
   Tell(next_, nextTime_, Callback::Enter);
+}
+
+void Animator::FinishTransition() {
+  Tell(current_, currentTime_, Callback::Exit);
+  current_ = next_;
+  currentTime_ = nextTime_;
+  next_ = -1;
 }
 
 void Animator::Update() { Update(Time::deltaTime()); }
@@ -256,12 +258,7 @@ void Animator::Update(float deltaTime) {
   Tell(current_, currentTime_, Callback::Update);
   if (next_ >= 0) {
     Tell(next_, nextTime_, Callback::Update);
-    if (transitionElapsed_ >= transitionDuration_) {
-      Tell(current_, currentTime_, Callback::Exit);
-      current_ = next_;
-      currentTime_ = nextTime_;
-      next_ = -1;
-    }
+    if (transitionElapsed_ >= transitionDuration_) FinishTransition();
   }
 }
 

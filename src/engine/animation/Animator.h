@@ -108,6 +108,8 @@ class Animator final : public Behaviour {
   void Request(int state, float normalizedTime, float crossFade, int layer);
   bool ConditionsHold(const AnimatorTransition& t) const;
   void BeginTransition(int to, float duration, float startTime);
+  // The running transition's target becomes the current state.
+  void FinishTransition();
   AnimatorStateInfo InfoOf(int state, float time) const;
   void Tell(int state, float time, Callback callback);
   static void CheckLayer(int layer);

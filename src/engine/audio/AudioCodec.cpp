@@ -91,6 +91,15 @@ void PutLe16(std::uint8_t* p, std::uint16_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+// The float samples as the little-endian bytes a float WAV holds.
+void PutFloats(std::uint8_t* p, std::span<const float> values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::uint32_t u;
+    std::memcpy(&u, &values[i], 4);
+    PutLe32(p + i * 4, u);
+  }
+}
+
 constexpr std::size_t kWavHeader = 58;  // RIFF, fmt (18), fact, data headers
 
 std::array<std::uint8_t, kWavHeader> WavHeader(int channels, int frequency, std::uint64_t values) {
@@ -209,11 +218,7 @@ std::vector<std::uint8_t> AudioCodec::EncodeWav(std::span<const float> interleav
   const auto header = WavHeader(channels, frequency, interleaved.size());
   std::vector<std::uint8_t> out(header.begin(), header.end());
   out.resize(kWavHeader + interleaved.size() * 4);
-  for (std::size_t i = 0; i < interleaved.size(); ++i) {
-    std::uint32_t u;
-    std::memcpy(&u, &interleaved[i], 4);
-    PutLe32(out.data() + kWavHeader + i * 4, u);
-  }
+  PutFloats(out.data() + kWavHeader, interleaved);
   return out;
 }
 
@@ -235,11 +240,7 @@ WavFileWriter::~WavFileWriter() {
 void WavFileWriter::Write(std::span<const float> interleaved) {
   if (!file_) throw core::IoError(path_ + ": already closed");
   std::vector<std::uint8_t> bytes(interleaved.size() * 4);
-  for (std::size_t i = 0; i < interleaved.size(); ++i) {
-    std::uint32_t u;
-    std::memcpy(&u, &interleaved[i], 4);
-    PutLe32(bytes.data() + i * 4, u);
-  }
+  PutFloats(bytes.data(), interleaved);
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) throw core::IoError(path_ + ": cannot be written");
   values_ += interleaved.size();
 }

@@ -28,6 +28,9 @@ class GameObject;
 float CheckedFinite(float v, const char* what);
 float CheckedNonNegative(float v, const char* what);
 const Vector3& CheckedFinite(const Vector3& v, const char* what);
+// A capsule along `axis` (0 x, 1 y, 2 z) of the given radius and full
+// height, stretched by the object's world scale.
+std::unique_ptr<btCollisionShape> MakeCapsule(float radius, float height, int axis, const Vector3& scale);
 class Rigidbody;
 class SpringJoint;
 

@@ -82,9 +82,7 @@ void CharacterController::SetSkinWidth(float w) {
 }
 
 std::unique_ptr<btCollisionShape> CharacterController::MakeShape(const Vector3& scale) const {
-  float r = radius_ * std::max(std::fabs(scale.x), std::fabs(scale.z));
-  float h = height_ * std::fabs(scale.y);
-  return std::make_unique<btCapsuleShape>(r, std::max(0.0f, h - 2.0f * r));
+  return MakeCapsule(radius_, height_, 1, scale);
 }
 
 CollisionFlags CharacterController::Move(const Vector3& motion) {

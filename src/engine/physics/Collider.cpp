@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "PhysicsWorld.h"
@@ -63,6 +64,21 @@ struct OwnedHeightfield final : private std::vector<float>, public btHeightfield
       : std::vector<float>(std::move(heights)),
         btHeightfieldTerrainShape(columns, rows, data(), minHeight, maxHeight, 1, false) {}
 };
+
+// The heightfield's world heights from lowest to highest; a flat map still
+// needs a box.
+std::pair<float, float> HeightSpan(const TerrainData& data) {
+  int n = data.heightmapResolution();
+  float lo = 0.0f, hi = 0.0f;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float h = data.GetHeight(x, y);
+      lo = (x == 0 && y == 0) ? h : std::min(lo, h);
+      hi = (x == 0 && y == 0) ? h : std::max(hi, h);
+    }
+  if (hi - lo < 1e-4f) hi = lo + 1e-4f;
+  return {lo, hi};
+}
 
 }  // namespace
 
@@ -178,7 +194,7 @@ void CapsuleCollider::SetDirection(int axis) {
   ShapeChanged();
 }
 
-static std::unique_ptr<btCollisionShape> MakeCapsule(float radius, float height, int axis, const Vector3& scale) {
+std::unique_ptr<btCollisionShape> MakeCapsule(float radius, float height, int axis, const Vector3& scale) {
   float along = std::fabs(axis == 0 ? scale.x : axis == 1 ? scale.y : scale.z);
   float across = axis == 0 ? MaxAbs(scale.y, scale.z) : axis == 1 ? MaxAbs(scale.x, scale.z) : MaxAbs(scale.x, scale.y);
   float r = radius * across;
@@ -241,13 +257,8 @@ std::unique_ptr<btCollisionShape> TerrainCollider::MakeShape(const Vector3& /*sc
   Grid<float> grid = data_->GetHeights(0, 0, n, n);
   float height = data_->size().y;
   std::vector<float> heights(grid.data.size());
-  float lo = 0.0f, hi = 0.0f;
-  for (size_t i = 0; i < heights.size(); ++i) {
-    heights[i] = grid.data[i] * height;
-    lo = i == 0 ? heights[i] : std::min(lo, heights[i]);
-    hi = i == 0 ? heights[i] : std::max(hi, heights[i]);
-  }
-  if (hi - lo < 1e-4f) hi = lo + 1e-4f;  // a flat map still needs a box
+  for (size_t i = 0; i < heights.size(); ++i) heights[i] = grid.data[i] * height;
+  auto [lo, hi] = HeightSpan(*data_);
   auto shape = std::make_unique<OwnedHeightfield>(std::move(heights), grid.cols, grid.rows, lo, hi);
   Vector3 cell = data_->heightmapScale();
   shape->setLocalScaling(btVector3(cell.x, 1.0f, cell.z));
@@ -257,15 +268,7 @@ std::unique_ptr<btCollisionShape> TerrainCollider::MakeShape(const Vector3& /*sc
 Vector3 TerrainCollider::shapeCenter() const {
   if (!data_) return Vector3::zero();
   // Bullet centres the heightfield on its box; the terrain starts at its corner.
-  int n = data_->heightmapResolution();
-  float lo = 0.0f, hi = 0.0f;
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      float h = data_->GetHeight(x, y);
-      lo = (x == 0 && y == 0) ? h : std::min(lo, h);
-      hi = (x == 0 && y == 0) ? h : std::max(hi, h);
-    }
-  if (hi - lo < 1e-4f) hi = lo + 1e-4f;
+  auto [lo, hi] = HeightSpan(*data_);
   Vector3 size = data_->size();
   return {size.x * 0.5f, (lo + hi) * 0.5f, size.z * 0.5f};
 }
