@@ -8,6 +8,8 @@
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
+#include "core/Base64.h"
+
 namespace moon::sdk {
 namespace {
 
@@ -68,12 +70,7 @@ int pay_rsa_sha1_verify(const std::uint8_t* message, std::size_t messageLength, 
   return EVP_PKEY_verify(context.get(), signature, signatureLength, digest, sizeof digest) == 1 ? 1 : 0;
 }
 
-std::string pay_base64_encode_data(std::span<const std::uint8_t> data) {
-  std::string out(4 * ((data.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
-  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-  return out;
-}
+std::string pay_base64_encode_data(std::span<const std::uint8_t> data) { return core::Base64::Encode(data); }
 
 std::vector<std::uint8_t> pay_base64_decode_string(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0) return {};
