@@ -8,6 +8,7 @@
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
+#include "Hex.h"
 #include "core/Base64.h"
 
 namespace moon::sdk {
@@ -92,15 +93,6 @@ void pay_verify_signature(std::string_view text, std::string_view base64Signatur
   if (verified) *verified = ok == 1;
 }
 
-std::string pay_hex(std::span<const std::uint8_t> digest, bool upperCase) {
-  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  out.reserve(digest.size() * 2);
-  for (std::uint8_t b : digest) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+std::string pay_hex(std::span<const std::uint8_t> digest, bool upperCase) { return Hex(digest, upperCase); }
 
 }  // namespace moon::sdk
