@@ -47,10 +47,6 @@ std::string RandomState() {
   return Hex(bytes, false);
 }
 
-bool SameSecret(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 void CheckBase(const std::string& url) {
   if (url.rfind("https://", 0) == 0) return;
   for (const char* local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
