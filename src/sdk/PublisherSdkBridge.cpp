@@ -1,8 +1,8 @@
 #include "sdk/PublisherSdkBridge.h"
 
 #include <charconv>
-#include <cstdio>
 
+#include "Hex.h"
 #include "core/Exception.h"
 #include "core/TextEncoding.h"
 #include "engine/log/Debug.h"
@@ -280,22 +280,7 @@ void PublisherSdkBridge::OnJsonInfo(const char* what, const std::string& text) {
 void PublisherSdkBridge::OnJsonInfoA(const std::string& text) { OnJsonInfo("publisher SDK: info A", text); }
 void PublisherSdkBridge::OnJsonInfoB(const std::string& text) { OnJsonInfo("publisher SDK: info B", text); }
 
-std::string PublisherSdkBridge::UrlEncode(const std::string& text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char byte : text) {
-    const bool allowed = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                         byte == '_' || byte == '.' || byte == '~' || byte == '-';
-    if (allowed) {
-      out += static_cast<char>(byte);
-    } else {
-      out += '%';
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 15];
-    }
-  }
-  return out;
-}
+std::string PublisherSdkBridge::UrlEncode(const std::string& text) { return PercentEncode(text, false); }
 
 std::string PublisherSdkBridge::HexToText(const std::string& hex) {
   std::string digits;
@@ -321,13 +306,7 @@ std::string PublisherSdkBridge::HexToText(const std::string& hex) {
 }
 
 std::string PublisherSdkBridge::TextToHex(const std::string& text) {
-  std::string out;
-  char pair[3];
-  for (const unsigned char byte : text) {
-    std::snprintf(pair, sizeof pair, "%02X", byte);
-    out += pair;
-  }
-  return out;
+  return Hex({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, true);
 }
 
 }  // namespace moon::sdk

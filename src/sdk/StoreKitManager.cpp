@@ -5,9 +5,9 @@
 #include "core/TypeInfo.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/NativeMessages.h"
 #include "engine/scene/World.h"
 #include "platform/store/StoreKit.h"
+#include "sdk/PlatformMessages.h"
 
 namespace moon::sdk {
 namespace {
@@ -89,9 +89,7 @@ const engine::MessageHandlers& StoreKitManager::Messages() {
 }
 
 void StoreKitManager::EnsureInScene() {
-  platform::StoreKit::Shared().SetSink([](std::string object, std::string method, std::string text) {
-    engine::NativeMessages::Send(std::move(object), std::move(method), std::move(text));
-  });
+  platform::StoreKit::Shared().SetSink(PlatformMessages());
   if (!engine::Player::Current()) return;
   const std::shared_ptr<engine::GameObject> existing = engine::GameObject::Find(kObjectName);
   if (existing && existing->GetComponent<StoreKitManager>()) return;

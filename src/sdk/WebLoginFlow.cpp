@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Hex.h"
 #include "LuaCall.h"
+#include "Wipe.h"
 #include "core/Exception.h"
 #include "engine/log/Debug.h"
 #include "engine/scene/GameObject.h"
@@ -42,22 +44,7 @@ std::string Lower(std::string text) {
 std::string RandomState() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw core::CryptographicError("no random bytes for the login state");
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char byte : bytes) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 15];
-  }
-  return out;
-}
-
-bool SameSecret(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-void Wipe(std::string& secret) {
-  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-  secret.clear();
+  return Hex(bytes, false);
 }
 
 void CheckBase(const std::string& url) {

@@ -60,6 +60,7 @@ TEST(PaymentCodecsTest, EncoderBreaksLinesAfterWholeGroups) {
       {"Man", 4, "TWFu\n"},
       {"ManMan", 6, "TWFuTWFu\n"},
       {"ManManM", 8, "TWFuTWFu\nTQ=="},
+      {"ManMa", 8, "TWFuTWE=\n"},
       {"ManMa", 0, "TWFuTWE="},
       {"", 4, ""},
   };

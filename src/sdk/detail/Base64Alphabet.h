@@ -1,9 +1,7 @@
-// The standard Base64 alphabet and its reverse, shared by the glue's codecs.
+// The reverse of the standard Base64 alphabet, shared by the glue's decoders.
 #pragma once
 
 namespace moon::sdk {
-
-inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // 0..63 for an alphabet byte, -1 for any other.
 constexpr int Base64Value(unsigned char c) {

@@ -1,6 +1,9 @@
 #include "sdk/native/NSDataBase64Additions.h"
 
+#include <algorithm>
+
 #include "Base64Alphabet.h"
+#include "core/Base64.h"
 
 namespace moon::sdk {
 
@@ -42,24 +45,16 @@ std::vector<std::uint8_t> NSDataBase64Additions::initWithBase64EncodedString(con
 
 std::string NSDataBase64Additions::base64EncodingWithLineLength(std::span<const std::uint8_t> data,
                                                                  std::uint32_t lineLength) {
+  if (lineLength == 0) return core::Base64::Encode(data);
+  // A line holds the fewest whole groups that reach the line length; only a
+  // last line with fewer groups goes without its line feed.
+  const std::size_t lineBytes = (static_cast<std::size_t>(lineLength) + 3) / 4 * 3;
   std::string out;
-  out.reserve((data.size() + 2) / 3 * 4 + (lineLength ? data.size() / 3 * 4 / lineLength + 1 : 0));
-  std::uint32_t lineCount = 0;
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    const std::size_t left = data.size() - i;
-    const std::uint32_t group = (static_cast<std::uint32_t>(data[i]) << 16) |
-                                (left > 1 ? static_cast<std::uint32_t>(data[i + 1]) << 8 : 0) |
-                                (left > 2 ? static_cast<std::uint32_t>(data[i + 2]) : 0);
-    out += kBase64Alphabet[(group >> 18) & 63];
-    out += kBase64Alphabet[(group >> 12) & 63];
-    out += left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    out += left > 2 ? kBase64Alphabet[group & 63] : '=';
-    if (lineLength == 0) continue;
-    lineCount += 4;
-    if (lineCount >= lineLength) {
-      out += '\n';
-      lineCount = 0;
-    }
+  out.reserve((data.size() + 2) / 3 * 4 + data.size() / lineBytes + 1);
+  for (std::size_t i = 0; i < data.size(); i += lineBytes) {
+    const std::span<const std::uint8_t> line = data.subspan(i, std::min(lineBytes, data.size() - i));
+    out += core::Base64::Encode(line);
+    if (line.size() + 3 > lineBytes) out += '\n';
   }
   return out;
 }

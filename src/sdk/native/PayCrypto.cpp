@@ -8,6 +8,9 @@
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
+#include "Hex.h"
+#include "core/Base64.h"
+
 namespace moon::sdk {
 namespace {
 
@@ -68,12 +71,7 @@ int pay_rsa_sha1_verify(const std::uint8_t* message, std::size_t messageLength, 
   return EVP_PKEY_verify(context.get(), signature, signatureLength, digest, sizeof digest) == 1 ? 1 : 0;
 }
 
-std::string pay_base64_encode_data(std::span<const std::uint8_t> data) {
-  std::string out(4 * ((data.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
-  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-  return out;
-}
+std::string pay_base64_encode_data(std::span<const std::uint8_t> data) { return core::Base64::Encode(data); }
 
 std::vector<std::uint8_t> pay_base64_decode_string(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0) return {};
@@ -95,15 +93,6 @@ void pay_verify_signature(std::string_view text, std::string_view base64Signatur
   if (verified) *verified = ok == 1;
 }
 
-std::string pay_hex(std::span<const std::uint8_t> digest, bool upperCase) {
-  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  out.reserve(digest.size() * 2);
-  for (std::uint8_t b : digest) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+std::string pay_hex(std::span<const std::uint8_t> digest, bool upperCase) { return Hex(digest, upperCase); }
 
 }  // namespace moon::sdk

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Hex.h"
 #include "PemText.h"
 #include "Wipe.h"
 #include "platform/pay/DeviceLog.h"
@@ -28,23 +29,7 @@ std::string RSADataSigner::formatPrivateKey(std::string_view privateKey) {
   return PemText("RSA PRIVATE KEY", privateKey, 79, false);
 }
 
-std::string RSADataSigner::urlEncodedString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string RSADataSigner::urlEncodedString(std::string_view text) { return PercentEncode(text, true); }
 
 std::optional<std::string> RSADataSigner::signString(const std::string& text) const {
   std::string pem = formatPrivateKey(privateKey_);

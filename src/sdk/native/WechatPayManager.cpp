@@ -1,6 +1,5 @@
 #include "sdk/native/WechatPayManager.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -32,10 +31,6 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count) {
   std::vector<std::uint8_t> bytes(count);
   if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) return {};
   return bytes;
-}
-
-bool SameSignature(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string Value(const WechatPayManager::Dictionary& entries, const std::string& key) {
@@ -114,7 +109,7 @@ std::optional<std::string> WechatPayManager::sendPrepay(const Dictionary& reques
     lastErrCode_ = kReturnCodeFailed;
     return std::nullopt;
   }
-  if (!answer.contains("sign") || !SameSignature(createMd5Sign(answer), answer.at("sign"))) {
+  if (!answer.contains("sign") || !SameSecret(createMd5Sign(answer), answer.at("sign"))) {
     lastErrCode_ = kSignatureMismatch;
     return std::nullopt;
   }
