@@ -471,8 +471,7 @@ float GUI::DoSlider(const Rect& r, int id, float value, float size, float start,
       Release(*e, id);
       break;
     case EventType::Repaint: {
-      bool inside = Hit(r, e->mousePosition);
-      bool hover = inside && s.enabled && (s.hotControl == 0 || s.hotControl == id);
+      bool hover = Hovered(id, Hit(r, e->mousePosition));
       slider.Draw(r, GUIContent::none(), hover, s.hotControl == id, false, false);
       Rect t = thumbRect(value);
       thumb.Draw(t, GUIContent::none(), hover && t.Contains(e->mousePosition), s.hotControl == id, false, false);
