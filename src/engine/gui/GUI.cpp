@@ -501,12 +501,9 @@ namespace {
 
 const GUIStyle& ThumbOf(const GUIStyle& bar, bool horizontal) {
   const GUISkin& skin = Skin();
-  if (&bar == skin.horizontalScrollbar.get() || horizontal) {
-    if (auto t = skin.FindStyle(bar.name + "thumb")) return *t;
-    return *skin.horizontalScrollbarThumb;
-  }
   if (auto t = skin.FindStyle(bar.name + "thumb")) return *t;
-  return *skin.verticalScrollbarThumb;
+  return &bar == skin.horizontalScrollbar.get() || horizontal ? *skin.horizontalScrollbarThumb
+                                                              : *skin.verticalScrollbarThumb;
 }
 
 }  // namespace
