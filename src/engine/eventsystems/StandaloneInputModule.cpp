@@ -122,13 +122,12 @@ bool StandaloneInputModule::SendMoveEventToSelectedObject() {
   }
   // A new direction moves at once; holding repeats after repeatDelay, then
   // inputActionsPerSecond times a second.
-  const bool similar = movement.x * lastMoveVector_.x + movement.y * lastMoveVector_.y > 0;
+  const bool similar = Vector2::Dot(movement, lastMoveVector_) > 0;
   if (similar && consecutiveMoves_ > 0 && now <= nextActionTime_) return false;
   if (!similar) consecutiveMoves_ = 0;
   AxisEventData& axis = GetAxisEventData(movement.x, movement.y, 0.6f);
   if (axis.moveDir != MoveDirection::None) {
     ExecuteEvents::Execute(eventSystem()->currentSelectedGameObject(), axis, ExecuteEvents::moveHandler);
-    if (!similar) consecutiveMoves_ = 0;
     ++consecutiveMoves_;
     nextActionTime_ = now + (consecutiveMoves_ == 1 ? repeatDelay_ : 1.0f / actionsPerSecond_);
     lastMoveVector_ = movement;

@@ -471,8 +471,7 @@ float GUI::DoSlider(const Rect& r, int id, float value, float size, float start,
       Release(*e, id);
       break;
     case EventType::Repaint: {
-      bool inside = Hit(r, e->mousePosition);
-      bool hover = inside && s.enabled && (s.hotControl == 0 || s.hotControl == id);
+      bool hover = Hovered(id, Hit(r, e->mousePosition));
       slider.Draw(r, GUIContent::none(), hover, s.hotControl == id, false, false);
       Rect t = thumbRect(value);
       thumb.Draw(t, GUIContent::none(), hover && t.Contains(e->mousePosition), s.hotControl == id, false, false);
@@ -502,12 +501,9 @@ namespace {
 
 const GUIStyle& ThumbOf(const GUIStyle& bar, bool horizontal) {
   const GUISkin& skin = Skin();
-  if (&bar == skin.horizontalScrollbar.get() || horizontal) {
-    if (auto t = skin.FindStyle(bar.name + "thumb")) return *t;
-    return *skin.horizontalScrollbarThumb;
-  }
   if (auto t = skin.FindStyle(bar.name + "thumb")) return *t;
-  return *skin.verticalScrollbarThumb;
+  return &bar == skin.horizontalScrollbar.get() || horizontal ? *skin.horizontalScrollbarThumb
+                                                              : *skin.verticalScrollbarThumb;
 }
 
 }  // namespace

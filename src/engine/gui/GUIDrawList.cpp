@@ -11,12 +11,6 @@ namespace {
 
 constexpr float kHuge = 1e9f;
 
-Rect Intersect(const Rect& a, const Rect& b) {
-  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
-  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
 }  // namespace
 
 GUIDrawList& GUIDrawList::Current() {
@@ -95,7 +89,7 @@ void GUIDrawList::AddQuad(const Rect& rect, const Rect& uv, Color32 color, const
 void GUIDrawList::PushClip(const Rect& rect, bool shift, Vector2 scroll) {
   Vector2 o = origin();
   Rect screen{rect.x + o.x, rect.y + o.y, rect.width, rect.height};
-  Clip c{Intersect(screen, clip()), shift ? Vector2{screen.x - scroll.x, screen.y - scroll.y} : o};
+  Clip c{Rect::Intersection(screen, clip()), shift ? Vector2{screen.x - scroll.x, screen.y - scroll.y} : o};
   clips_.push_back(c);
 }
 

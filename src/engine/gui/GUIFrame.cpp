@@ -31,6 +31,11 @@ struct FrameState {
   std::vector<std::shared_ptr<Mesh>> meshes;  // reused batches
   std::vector<std::pair<std::weak_ptr<Texture>, std::shared_ptr<Material>>> materials;
   std::shared_ptr<Material> plain;
+  // Scratch for batch building, kept so that each frame reuses memory.
+  std::vector<Vector3> vertices;
+  std::vector<Vector2> uvs;
+  std::vector<Color32> colors;
+  std::vector<int> triangles;
 };
 
 FrameState& F() {
@@ -170,28 +175,24 @@ void GUIFrame::Render() {
   };
 
   size_t batch = 0;
-  std::vector<Vector3> vertices;
-  std::vector<Vector2> uvs;
-  std::vector<Color32> colors;
-  std::vector<int> triangles;
   auto drawRun = [&](const std::vector<GUIQuad>& quads, size_t begin, size_t end) {
-    vertices.clear(), uvs.clear(), colors.clear(), triangles.clear();
+    f.vertices.clear(), f.uvs.clear(), f.colors.clear(), f.triangles.clear();
     for (size_t i = begin; i < end; ++i) {
       const GUIQuad& q = quads[i];
-      int base = static_cast<int>(vertices.size());
-      vertices.insert(vertices.end(), {{q.x0, q.y0, 0}, {q.x1, q.y0, 0}, {q.x1, q.y1, 0}, {q.x0, q.y1, 0}});
-      uvs.insert(uvs.end(), {{q.u0, q.v0}, {q.u1, q.v0}, {q.u1, q.v1}, {q.u0, q.v1}});
-      colors.insert(colors.end(), {q.color, q.color, q.color, q.color});
-      triangles.insert(triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+      int base = static_cast<int>(f.vertices.size());
+      f.vertices.insert(f.vertices.end(), {{q.x0, q.y0, 0}, {q.x1, q.y0, 0}, {q.x1, q.y1, 0}, {q.x0, q.y1, 0}});
+      f.uvs.insert(f.uvs.end(), {{q.u0, q.v0}, {q.u1, q.v0}, {q.u1, q.v1}, {q.u0, q.v1}});
+      f.colors.insert(f.colors.end(), {q.color, q.color, q.color, q.color});
+      f.triangles.insert(f.triangles.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     if (batch == f.meshes.size()) f.meshes.push_back(std::make_shared<Mesh>());
     Mesh& mesh = *f.meshes[batch++];
     mesh.Clear();
-    if (vertices.size() > 65535) mesh.SetIndexFormat(IndexFormat::UInt32);
-    mesh.SetVertices(vertices);
-    mesh.SetUv(uvs);
-    mesh.SetColors32(colors);
-    mesh.SetTriangles(triangles);
+    if (f.vertices.size() > 65535) mesh.SetIndexFormat(IndexFormat::UInt32);
+    mesh.SetVertices(f.vertices);
+    mesh.SetUv(f.uvs);
+    mesh.SetColors32(f.colors);
+    mesh.SetTriangles(f.triangles);
     auto material = materialFor(quads[begin].texture);
     DrawCall call;
     call.mesh = &mesh;

@@ -1,6 +1,8 @@
 // Rect: an axis-aligned rectangle by its minimum corner and size.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/math/Vector2.h"
 
 namespace moon::engine {
@@ -25,6 +27,13 @@ struct Rect {
   constexpr bool Contains(const Vector2& p) const { return p.x >= x && p.x < xMax() && p.y >= y && p.y < yMax(); }
   constexpr bool Overlaps(const Rect& o) const {
     return o.xMax() > x && o.x < xMax() && o.yMax() > y && o.y < yMax();
+  }
+
+  // The overlap of two rectangles; empty (zero size) when they do not meet.
+  static constexpr Rect Intersection(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
   }
 
   constexpr bool operator==(const Rect& o) const {

@@ -76,9 +76,14 @@ void InputField::SetTextComponent(const std::shared_ptr<Text>& t) {
   textComponent_ = t;
   if (t) {
     t->SetSupportRichText(false);
-    t->SetHorizontalOverflow(multiLine() ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow);
+    UpdateWrap();
   }
   UpdateLabel();
+}
+
+void InputField::UpdateWrap() {
+  if (auto text = textComponent_.lock())
+    text->SetHorizontalOverflow(multiLine() ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow);
 }
 
 void InputField::SetPlaceholder(const std::shared_ptr<Graphic>& g) {
@@ -121,8 +126,7 @@ void InputField::SetContentType(ContentType t) {
     case ContentType::Pin: single(InputType::Password, CharacterValidation::Integer); break;
     case ContentType::Custom: break;
   }
-  if (auto text = textComponent_.lock())
-    text->SetHorizontalOverflow(multiLine() ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow);
+  UpdateWrap();
   UpdateLabel();
 }
 
@@ -131,8 +135,7 @@ void InputField::SetLineType(LineType t) {
   // Only the free-text types may span lines.
   if (contentType_ != ContentType::Standard && contentType_ != ContentType::Autocorrected)
     contentType_ = ContentType::Custom;
-  if (auto text = textComponent_.lock())
-    text->SetHorizontalOverflow(multiLine() ? HorizontalWrapMode::Wrap : HorizontalWrapMode::Overflow);
+  UpdateWrap();
   UpdateLabel();
 }
 

@@ -159,6 +159,8 @@ class InputField final : public Selectable,
   void MoveRight(bool shift);
   void MoveVertical(int lines, bool shift);
   void Changed(bool sendCallback);
+  // Only a multi-line field wraps its text component.
+  void UpdateWrap();
   // Refreshes the shown text, the draw range and the caret.
   void UpdateLabel();
   // The shown characters (asterisks for passwords).

@@ -191,18 +191,12 @@ void ScrollRect::SetContentAnchoredPosition(Vector2 position) {
 
 // --- normalised position ----------------------------------------------------
 
-float ScrollRect::horizontalNormalizedPosition() const {
+float ScrollRect::AxisPosition(int axis) const {
   UpdateBounds();
-  const float content = contentBounds_.size().x, view = viewBounds_.size().x;
-  if (content <= view || Mathf::Approximately(content, view)) return viewBounds_.min().x > contentBounds_.min().x ? 1 : 0;
-  return (viewBounds_.min().x - contentBounds_.min().x) / (content - view);
-}
-
-float ScrollRect::verticalNormalizedPosition() const {
-  UpdateBounds();
-  const float content = contentBounds_.size().y, view = viewBounds_.size().y;
-  if (content <= view || Mathf::Approximately(content, view)) return viewBounds_.min().y > contentBounds_.min().y ? 1 : 0;
-  return (viewBounds_.min().y - contentBounds_.min().y) / (content - view);
+  const float content = contentBounds_.size()[axis], view = viewBounds_.size()[axis];
+  const float viewMin = viewBounds_.min()[axis], contentMin = contentBounds_.min()[axis];
+  if (content <= view || Mathf::Approximately(content, view)) return viewMin > contentMin ? 1 : 0;
+  return (viewMin - contentMin) / (content - view);
 }
 
 void ScrollRect::SetNormalizedPosition(const Vector2& v) {

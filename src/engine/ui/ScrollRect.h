@@ -77,9 +77,9 @@ class ScrollRect final : public UIBehaviour,
   // 0 at the left (bottom), 1 at the right (top) of the scrollable range.
   Vector2 normalizedPosition() const { return {horizontalNormalizedPosition(), verticalNormalizedPosition()}; }
   void SetNormalizedPosition(const Vector2& v);
-  float horizontalNormalizedPosition() const;
+  float horizontalNormalizedPosition() const { return AxisPosition(0); }
   void SetHorizontalNormalizedPosition(float v) { SetAxisPosition(v, 0); }
-  float verticalNormalizedPosition() const;
+  float verticalNormalizedPosition() const { return AxisPosition(1); }
   void SetVerticalNormalizedPosition(float v) { SetAxisPosition(v, 1); }
 
   UnityEvent<Vector2>& onValueChanged() { return onValueChanged_; }
@@ -104,6 +104,7 @@ class ScrollRect final : public UIBehaviour,
   // movement type's limits.
   Vector2 CalculateOffset(const Vector2& delta) const;
   void SetContentAnchoredPosition(Vector2 position);
+  float AxisPosition(int axis) const;
   void SetAxisPosition(float value, int axis);
   void UpdateScrollbars(const Vector2& offset);
   void UpdateScrollbarVisibility();

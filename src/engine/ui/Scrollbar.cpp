@@ -15,13 +15,9 @@ MOON_DEFINE_TYPE(Scrollbar, "UnityEngine.UI", Selectable, Sealed)
 
 namespace {
 
-// Where the screen point falls in the rect's local space, and whether inside it.
+// Where the screen point falls in the rect's local space.
 bool LocalPoint(const RectTransform& r, Vector2 screen, const Camera* cam, Vector2& local) {
   return RectTransformUtility::ScreenPointToLocalPointInRectangle(r, screen, cam, local);
-}
-bool Contains(const RectTransform& r, Vector2 screen, const Camera* cam) {
-  Vector2 local;
-  return LocalPoint(r, screen, cam, local) && r.rect().Contains(local);
 }
 
 }  // namespace
@@ -99,7 +95,7 @@ void Scrollbar::OnBeginDrag(PointerEventData& eventData) {
   // Grabbed on the handle: it keeps its place under the pointer.
   Vector2 local;
   const Camera* cam = eventData.enterEventCamera();
-  if (Contains(*handle, eventData.pressPosition, cam) && LocalPoint(*handle, eventData.pressPosition, cam, local))
+  if (LocalPoint(*handle, eventData.pressPosition, cam, local) && handle->rect().Contains(local))
     offset_ = local - handle->rect().center();
 }
 
@@ -159,7 +155,7 @@ Routine Scrollbar::ClickRepeat() {
     const auto camera = pageCamera_.lock();
     const Camera* cam = camera && !camera->IsDestroyed() ? camera.get() : nullptr;
     Vector2 local;
-    if (!Contains(*handle, pagePoint_, cam) && LocalPoint(*handle, pagePoint_, cam, local)) {
+    if (LocalPoint(*handle, pagePoint_, cam, local) && !handle->rect().Contains(local)) {
       // Below the handle's pivot along the axis: towards the start.
       const float change = (axis() == 0 ? local.x : local.y) < 0 ? size_ : -size_;
       SetValue(value() + (reversed() ? change : -change));

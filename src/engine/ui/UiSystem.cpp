@@ -87,12 +87,6 @@ Rect ScreenBounds(const Canvas& canvas, const Matrix4x4& model, const Rect& loca
   return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
-Rect Intersect(const Rect& a, const Rect& b) {
-  float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
-  float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
-  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
-
 struct Walk {
   const Canvas& canvas;
   CanvasDrawList& list;
@@ -114,7 +108,7 @@ struct Walk {
     const auto* rect = dynamic_cast<const RectTransform*>(&t);
     if (rectMask && rect) {
       Rect r = ScreenBounds(canvas, model, rect->rect());
-      clip = clipped ? Intersect(clip, r) : r;
+      clip = clipped ? Rect::Intersection(clip, r) : r;
       clipped = true;
     }
     bool masking = mask != nullptr && graphic != nullptr;
